@@ -1,0 +1,282 @@
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "App/AppFeature.h"
+#include "Clients/EventTapClient.h"
+#include "Clients/KeychainClient.h"
+#include "Clients/LocalAuthClient.h"
+#include "Clients/ScreenClient.h"
+#include "Runtime/Background.h"
+#include "Runtime/DependencyValues.h"
+#include "Runtime/RuntimeDependencies.h"
+#include "Services/Digest.h"
+#include "Services/FileLog.h"
+#include "Services/LocalizationManager.h"
+#include "Services/UserDefaults.h"
+
+namespace lumenvale {
+namespace {
+
+using namespace std::chrono_literals;
+using Action = AppFeature::Action;
+
+// Seconds a lock lasts, by LockDuration case in declaration order; none for `never`.
+constexpr std::array<std::optional<double>, 7> kLockDurationSeconds{
+    std::nullopt, 60.0, 300.0, 600.0, 1800.0, 3600.0, 7200.0,
+};
+
+std::optional<double> remainingTimeFor(LockDuration duration) {
+    return kLockDurationSeconds.at(static_cast<std::size_t>(duration));
+}
+
+bool isMissing(const std::optional<std::string>& value) { return !value || value->empty(); }
+
+// Characters, not bytes: a UTF-8 continuation byte does not start a character.
+std::int64_t characterCount(const std::string& text) {
+    std::int64_t count = 0;
+    for (unsigned char byte : text) {
+        if ((byte & 0xC0) != 0x80) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+AlertButton<AppFeature::AlertAction> okButton() {
+    return {"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError};
+}
+
+AlertState<AppFeature::AlertAction> noUnlockMethodAlert() {
+    return {"noUnlockMethod", "Cannot Lock Screen", {okButton()},
+            "Please configure a PIN, Password, or enable fingerprint unlock before locking the screen."};
+}
+
+AlertState<AppFeature::AlertAction> credentialNotFoundAlert() {
+    return {"credentialNotFound", "Cannot Lock Screen", {okButton()},
+            "Your PIN or password was not found. Please set up your credentials in Settings before locking."};
+}
+
+AlertState<AppFeature::AlertAction> lockFailedAlert(const std::string& description) {
+    return {"lockFailed",
+            localized("error.lock_failed"),
+            {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError},
+             {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
+            description};
+}
+
+// What the lock effect works on: copies taken when the lock was requested, and the services of that moment.
+struct LockRequest {
+    UnlockMethod method;
+    bool sleepPreventionEnabled;
+    SleepPreventionCondition sleepPreventionCondition;
+    SleepPreventionDuration sleepPreventionDuration;
+    std::uint64_t lockID;
+};
+
+struct LockServices {
+    KeychainClient keychain;
+    LocalAuthClient localAuth;
+    EventTapClient eventTap;
+    ScreenClient screen;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<UserDefaults> defaults;
+};
+
+// Why a lock may not start with what the keyring holds; none when something can unlock it.
+Task<std::optional<std::string>> refusal(UnlockMethod method, const std::optional<std::string>& pin,
+                                         const std::optional<std::string>& password, const LockServices& services) {
+    switch (method) {
+        case UnlockMethod::pin:
+            if (isMissing(pin)) {
+                co_return "🔒 Cannot lock - credential for pin not found in Keychain";
+            }
+            break;
+        case UnlockMethod::password:
+            if (isMissing(password)) {
+                co_return "🔒 Cannot lock - credential for password not found in Keychain";
+            }
+            break;
+        case UnlockMethod::touchID: {
+            // Nothing could unlock a fingerprint lock that is switched off or has no reader.
+            bool usable = services.defaults->boolean(defaultsKey::touchIDEnabled);
+            if (usable) {
+                usable = co_await background([isAvailable = services.localAuth.isAvailable] { return isAvailable(); });
+            }
+            if (!usable) {
+                co_return "🔒 Cannot lock - touchID is not enabled or not available";
+            }
+            break;
+        }
+        case UnlockMethod::gesture:
+            // The gesture overlay unlocks through the PIN pad.
+            if (isMissing(pin)) {
+                co_return "🔒 Cannot lock - gesture needs a PIN, none found in Keychain";
+            }
+            break;
+    }
+    co_return std::nullopt;
+}
+
+Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services) {
+    {
+        const std::optional<std::string> pin = co_await services.keychain.prefetch("pin");
+        const std::optional<std::string> password = co_await services.keychain.prefetch("password");
+
+        if (auto reason = co_await refusal(request.method, pin, password, services)) {
+            fileLog(*reason, FileLogLevel::error);
+            send(AppFeature::lockActivationFailed{AppFeature::LockActivationFailureReason::credentialNotFound});
+            co_return;
+        }
+
+        send(AppFeature::credentialsCached{
+            pin ? std::optional<std::string>(sha256Hex(*pin)) : std::nullopt,
+            password ? std::optional<std::string>(sha256Hex(*password)) : std::nullopt,
+            pin ? characterCount(*pin) : 4,
+        });
+    }
+
+    co_await services.clock->sleep(50ms);
+    services.notifications->post(AppFeature::showLockOverlayNotification);
+    co_await services.clock->sleep(100ms);
+
+    auto blocking = co_await services.eventTap.startBlocking();
+    if (!blocking) {
+        send(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({blocking.error().description()}),
+                                        request.lockID});
+        co_return;
+    }
+    if (request.sleepPreventionEnabled &&
+        request.sleepPreventionCondition == SleepPreventionCondition::whileScreenLocked) {
+        auto prevented = co_await services.screen.preventSleepWithDuration(request.sleepPreventionDuration);
+        if (!prevented) {
+            send(AppFeature::_lockCompleted{
+                Result<void, SequenceError>::failure({prevented.error().description()}), request.lockID});
+            co_return;
+        }
+    }
+    send(AppFeature::_lockCompleted{Result<void, SequenceError>::success(), request.lockID});
+}
+
+// Undoes what a failed lock may have started; every error is ignored.
+Task<> lockFailureCleanup(EventTapClient eventTap, ScreenClient screen, bool releaseSleep,
+                          std::shared_ptr<NotificationCenter> notifications) {
+    (void)co_await eventTap.stopBlocking();
+    if (releaseSleep) {
+        (void)co_await screen.allowSleep();
+    }
+    notifications->post(AppFeature::hideLockOverlayNotification);
+}
+
+}  // namespace
+
+Effect<Action> AppFeature::on(State& state, const lockRequested&) {
+    if (state.isLocked || state.isLocking) {
+        return Effect<Action>::none();
+    }
+    if (!state.hasAccessibilityPermission) {
+        fileLog("🔒 Cannot lock - accessibility permission not granted", FileLogLevel::warning);
+        return Effect<Action>::none();
+    }
+    if (!state.hasConfiguredUnlockMethod) {
+        fileLog("🔒 Cannot lock - no unlock method configured", FileLogLevel::warning);
+        state.alert = noUnlockMethodAlert();
+        return Effect<Action>::none();
+    }
+    if (state.isGeneratingReversedVideo) {
+        state.pendingLockAfterGeneration = true;
+        return Effect<Action>::none();
+    }
+
+    state.isLocking = true;
+    ++state.lockID;
+    LockRequest request{state.settings.unlockMethod, state.settings.sleepPreventionEnabled,
+                        state.settings.sleepPreventionCondition, state.settings.sleepPreventionDuration,
+                        state.lockID};
+    LockServices services{dependency<KeychainClientKey>(),  dependency<LocalAuthClientKey>(),
+                          dependency<EventTapClientKey>(),  dependency<ScreenClientKey>(),
+                          dependency<ContinuousClockKey>(), dependency<NotificationCenterKey>(),
+                          dependency<UserDefaultsKey>()};
+    return Effect<Action>::run([request, services = std::move(services)](Send<Action> send) {
+        return lockEffect(std::move(send), request, services);
+    });
+}
+
+Effect<Action> AppFeature::on(State& state, const cancelPendingLock&) {
+    state.pendingLockAfterGeneration = false;
+    return Effect<Action>::none();
+}
+
+Effect<Action> AppFeature::on(State& state, const credentialsCached& action) {
+    state.cachedPINHash = action.pinHash;
+    state.cachedPasswordHash = action.passwordHash;
+    state.cachedPINLength = action.pinLength;
+    return Effect<Action>::none();
+}
+
+Effect<Action> AppFeature::on(State& state, const lockActivationFailed& action) {
+    state.isLocking = false;
+    switch (action.reason) {
+        case LockActivationFailureReason::credentialNotFound:
+            fileLog("🔒 Lock activation failed: credentialNotFound", FileLogLevel::error);
+            break;
+    }
+    state.alert = credentialNotFoundAlert();
+    return Effect<Action>::none();
+}
+
+Effect<Action> AppFeature::on(State& state, const _lockCompleted& action) {
+    if (!state.isLocking || action.lockID != state.lockID) {
+        return Effect<Action>::none();  // a result of an earlier lock
+    }
+    state.isLocking = false;
+
+    if (action.result.ok()) {
+        state.isLocked = true;
+        state.lockStartTime = dependency<DateKey>()();
+        state.remainingTime = remainingTimeFor(state.settings.lockDuration);
+        state.eventTapCheckCounter = 0;
+
+        const UnlockMethod method = state.settings.unlockMethod;
+        const bool noDigest = (method == UnlockMethod::pin && isMissing(state.cachedPINHash)) ||
+                              (method == UnlockMethod::password && isMissing(state.cachedPasswordHash));
+        if (noDigest) {
+            fileLog("🚨 FAIL-SAFE: No cached credentials for " + std::string(rawValue(method)) +
+                        " - auto-unlocking to prevent user lockout",
+                    FileLogLevel::error);
+            return Effect<Action>::send(unlockSucceeded{});
+        }
+        return Effect<Action>::none();
+    }
+
+    state.isLocked = false;
+    state.lockStartTime.reset();
+    state.remainingTime.reset();
+    state.idleSeconds = 0;
+    state.cachedPINHash.reset();
+    state.cachedPasswordHash.reset();
+    state.cachedPINLength = 4;
+    state.alert = lockFailedAlert(action.result.error().description);
+
+    const bool releaseSleep = state.settings.sleepPreventionCondition == SleepPreventionCondition::whileScreenLocked;
+    auto eventTap = dependency<EventTapClientKey>();
+    auto screen = dependency<ScreenClientKey>();
+    auto notifications = dependency<NotificationCenterKey>();
+    return Effect<Action>::run([eventTap, screen, releaseSleep, notifications](Send<Action>) {
+        return lockFailureCleanup(eventTap, screen, releaseSleep, notifications);
+    });
+}
+
+Effect<Action> AppFeature::on(State& state, const unlockRequested&) {
+    if (!state.isLocked) {
+        return Effect<Action>::none();
+    }
+    state.unlock = UnlockFeature::make(state.settings.unlockMethod, state.cachedPINLength, state.cachedPINHash,
+                                       state.cachedPasswordHash);
+    return Effect<Action>::none();
+}
+
+}  // namespace lumenvale

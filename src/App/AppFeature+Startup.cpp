@@ -1,0 +1,131 @@
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "App/AppFeature.h"
+#include "App/MainThreadSend.h"
+#include "Clients/EventTapClient.h"
+#include "Clients/HotkeyClient.h"
+#include "Clients/LaunchAtLoginClient.h"
+#include "Clients/LogFileClient.h"
+#include "Clients/ScreenClient.h"
+#include "Clients/VideoReverserClient.h"
+#include "Runtime/DependencyValues.h"
+#include "Runtime/RuntimeDependencies.h"
+#include "Services/LogFileWriter.h"
+
+namespace lumenvale {
+namespace {
+
+using namespace std::chrono_literals;
+using Action = AppFeature::Action;
+
+constexpr const char* kEmergencyUnlockTriggered = "com.lumenvale.emergencyUnlockTriggered";
+
+// What the start-up effect takes from the state when onAppear is handled; later settings changes do not
+// reach it.
+struct StartupPlan {
+    EmergencyHotkeyConfig emergencyConfig;
+    bool sleepPreventionEnabled = false;
+    SleepPreventionCondition sleepPreventionCondition = SleepPreventionCondition::whileScreenLocked;
+    SleepPreventionDuration sleepPreventionDuration = SleepPreventionDuration::indefinitely;
+};
+
+// The 2-second wait, the checks in order, the emergency configuration and the lock hotkey.
+Effect<Action> preparation(EmergencyHotkeyConfig config) {
+    return Effect<Action>::run([clock = dependency<ContinuousClockKey>(), eventTap = dependency<EventTapClientKey>(),
+                                hotkey = dependency<HotkeyClientKey>(), config](Send<Action> send) -> Task<> {
+        co_await clock->sleep(2s);
+        co_await send(AppFeature::checkPermission{});
+        co_await send(AppFeature::startAccessibilityPolling{});
+        co_await send(AppFeature::validateAllPermissions{});
+        co_await send(AppFeature::checkUnlockMethodConfiguration{});
+        eventTap.updateEmergencyConfig(config);
+        // The hotkey stays registered for the life of the process, after this effect has ended.
+        auto lock = mainThreadSend(send);
+        hotkey.registerLockHotkey([lock] { lock(AppFeature::lockRequested{}); });
+    });
+}
+
+// Old log files go, and sleep prevention starts when it is to last while the app runs. Failures are
+// the services' to log.
+Effect<Action> maintenance(const StartupPlan& plan) {
+    return Effect<Action>::run([logFile = dependency<LogFileClientKey>(), screen = dependency<ScreenClientKey>(),
+                                plan](Send<Action>) -> Task<> {
+        co_await logFile.cleanupOldLogs();
+        if (plan.sleepPreventionEnabled &&
+            plan.sleepPreventionCondition == SleepPreventionCondition::whileAppRunning) {
+            (void)co_await screen.preventSleepWithDuration(plan.sleepPreventionDuration);
+        }
+    });
+}
+
+// The three sources of the locked state's actions, for the rest of the process.
+Effect<Action> listeners() {
+    auto emergency = Effect<Action>::run([center = dependency<NotificationCenterKey>()](Send<Action> send) -> Task<> {
+        auto notifications = center->notifications(kEmergencyUnlockTriggered);
+        while (co_await notifications.next()) {
+            co_await send(AppFeature::emergencyUnlock{});
+        }
+    });
+    auto unlockRequests = Effect<Action>::run([eventTap = dependency<EventTapClientKey>()](Send<Action> send) -> Task<> {
+        auto requests = eventTap.unlockRequestStream();
+        while (co_await requests.next()) {
+            co_await send(AppFeature::unlockRequested{});
+        }
+    });
+    auto ticks = Effect<Action>::run([clock = dependency<ContinuousClockKey>()](Send<Action> send) -> Task<> {
+        auto timer = clock->timer(1s);
+        while (true) {
+            co_await timer.next();
+            co_await send(AppFeature::timerTick{});
+        }
+    });
+    return Effect<Action>::merge(std::move(emergency), std::move(unlockRequests), std::move(ticks));
+}
+
+}  // namespace
+
+Effect<AppFeature::Action> AppFeature::on(State& state, const onAppear&) {
+    LogFileWriter::logStartupHeader();
+
+    SettingsState settings = state.settings;
+    checkStoredVideo(settings);
+    state.settings = settings;
+    state.settings.launchAtLogin = dependency<LaunchAtLoginClientKey>().isEnabled();
+
+    const SettingsState& current = state.settings;
+    const StartupPlan plan{current.emergencyHotkeyConfig(), current.sleepPreventionEnabled,
+                           current.sleepPreventionCondition, current.sleepPreventionDuration};
+
+    std::optional<std::filesystem::path> reversalSource;
+    if (current.videoLoopType == VideoLoopType::bounce && current.backgroundVideoPath) {
+        const std::filesystem::path source(*current.backgroundVideoPath);
+        if (dependency<VideoReverserClientKey>().hasReversedVideoSync(source)) {
+            state.reversedVideoReady = true;
+            state.reversedVideoProgress = 1.0;
+            state.isGeneratingReversedVideo = false;
+        } else {
+            state.isGeneratingReversedVideo = true;
+            state.reversedVideoProgress = 0.0;
+            state.reversedVideoReady = false;
+            reversalSource = source;
+        }
+    }
+
+    // The listeners start beside the generation rather than after it: the tick, the emergency unlock and
+    // the overlay's unlock requests must not wait for a long reversal.
+    auto rest = Effect<Action>::concatenate(maintenance(plan), listeners());
+    if (reversalSource) {
+        rest = Effect<Action>::merge(reversedVideoGeneration(*reversalSource), std::move(rest));
+    }
+    return Effect<Action>::concatenate(preparation(plan.emergencyConfig), std::move(rest));
+}
+
+Effect<AppFeature::Action> AppFeature::on(State&, const onAppBecameActive&) {
+    return Effect<Action>::merge(Effect<Action>::send(checkPermission{}),
+                                 Effect<Action>::send(validateAllPermissions{}));
+}
+
+}  // namespace lumenvale

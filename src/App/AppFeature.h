@@ -1,0 +1,298 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "Features/Unlock/UnlockFeature.h"
+#include "Models/SettingsState.h"
+#include "Models/VideoDisplayMode.h"
+#include "Models/VideoLoopType.h"
+#include "Runtime/AlertState.h"
+#include "Runtime/Effect.h"
+#include "Runtime/Presentation.h"
+#include "Runtime/Result.h"
+
+namespace lumenvale {
+
+// The error of a step of the lock or unlock sequence, carried by its completion as the description the
+// alert and the log show.
+struct SequenceError {
+    std::string description;
+    bool operator==(const SequenceError&) const = default;
+};
+
+// The one root state machine: lock and unlock sequences with their fail-safes, the one-second tick,
+// start-up, permissions, settings, background video and log export.
+struct AppFeature {
+    enum class AlertAction { dismissError, openSystemSettings };
+    enum class LockActivationFailureReason { credentialNotFound };
+    // In-process notifications of the lock and unlock sequences; the menu shows and hides the overlays.
+    static constexpr const char* showLockOverlayNotification = "com.lumenvale.showLockOverlay";
+    static constexpr const char* hideLockOverlayNotification = "com.lumenvale.hideLockOverlay";
+
+    // autoDim: the fades of auto-dim, which end when the lock ends.
+    enum class CancelID { accessibilityPolling, autoDim };
+
+    struct State {
+        bool isLocked = false;
+        std::optional<std::chrono::system_clock::time_point> lockStartTime;
+        SettingsState settings;
+        std::optional<double> remainingTime;
+        std::optional<float> originalBrightness;
+        bool isScreenDimmed = false;
+        std::int64_t idleSeconds = 0;
+        std::int64_t eventTapCheckCounter = 0;
+        bool hasAccessibilityPermission = false;
+        bool keychainAccessVerified = false;
+        bool touchIDAvailable = false;
+        bool permissionsValidated = false;
+        bool isValidatingPermissions = false;
+        std::optional<std::string> cachedPINHash;
+        std::optional<std::string> cachedPasswordHash;
+        std::int64_t cachedPINLength = 4;
+        bool hasConfiguredUnlockMethod = false;
+        bool isCheckingUnlockMethods = true;
+        bool isGeneratingReversedVideo = false;
+        double reversedVideoProgress = 0;
+        bool reversedVideoReady = false;
+        bool pendingLockAfterGeneration = false;
+        bool isUnlocking = false;
+        bool unlockRecoveryAttempted = false;
+        PresentationState<UnlockFeature::State> unlock;
+        PresentationState<AlertState<AlertAction>> alert;
+
+        // The lock the sequences work for: every lock that starts gets a new id, and the results its
+        // effects send carry it, so that a late result of an earlier lock cannot act on a later one.
+        std::uint64_t lockID = 0;
+        // A lock is being set up (the lock effect runs); a second request meanwhile starts nothing.
+        bool isLocking = false;
+        // The brightness the first fade of this lock started from, known before the fade ends, so that an
+        // unlock that interrupts the fade can bring it back.
+        std::optional<float> fadeStartBrightness;
+
+        // The state of a new store: loads the settings record and asks the input-capture check once.
+        static State initial();
+
+        double lockedDuration(std::chrono::system_clock::time_point now) const;
+        std::optional<std::string> autoUnlockRemainingText() const;
+        bool canLock() const;
+
+        bool operator==(const State&) const = default;
+    };
+
+    // Actions, named as the menu, the settings window and the feature's own effects send them.
+    struct lockActivationFailed {
+        LockActivationFailureReason reason = LockActivationFailureReason::credentialNotFound;
+        bool operator==(const lockActivationFailed&) const = default;
+    };
+    struct screenDimmed {
+        float originalBrightness = 0;
+        std::uint64_t lockID = 0;
+        bool operator==(const screenDimmed&) const = default;
+    };
+    // Sent by a fade before its first step, with the brightness it starts from.
+    struct _screenDimmingStarted {
+        float originalBrightness = 0;
+        std::uint64_t lockID = 0;
+        bool operator==(const _screenDimmingStarted&) const = default;
+    };
+    struct settingsChanged {
+        SettingsState settings;
+        bool operator==(const settingsChanged&) const = default;
+    };
+    struct videoSelected {
+        std::optional<std::filesystem::path> url;
+        bool operator==(const videoSelected&) const = default;
+    };
+    struct videoEnabledToggled {
+        bool enabled = false;
+        bool operator==(const videoEnabledToggled&) const = default;
+    };
+    struct videoDisplayModeChanged {
+        VideoDisplayMode mode = VideoDisplayMode::eachMonitorFullscreen;
+        bool operator==(const videoDisplayModeChanged&) const = default;
+    };
+    struct videoLoopTypeChanged {
+        VideoLoopType type = VideoLoopType::normal;
+        bool operator==(const videoLoopTypeChanged&) const = default;
+    };
+    struct videoOpacityChanged {
+        double opacity = 0;
+        bool operator==(const videoOpacityChanged&) const = default;
+    };
+    struct reversedVideoGenerationProgress {
+        double progress = 0;
+        bool operator==(const reversedVideoGenerationProgress&) const = default;
+    };
+    struct reversedVideoGenerationCompleted {
+        bool success = false;
+        bool operator==(const reversedVideoGenerationCompleted&) const = default;
+    };
+    struct lockScreenColorOpacityChanged {
+        double opacity = 0;
+        bool operator==(const lockScreenColorOpacityChanged&) const = default;
+    };
+    struct lockScreenVideoOpacityChanged {
+        double opacity = 0;
+        bool operator==(const lockScreenVideoOpacityChanged&) const = default;
+    };
+    struct launchAtLoginToggled {
+        bool enabled = false;
+        bool operator==(const launchAtLoginToggled&) const = default;
+    };
+    struct permissionStatusChanged {
+        bool granted = false;
+        bool operator==(const permissionStatusChanged&) const = default;
+    };
+    struct unlockMethodConfigurationChecked {
+        bool hasPIN = false;
+        bool hasPassword = false;
+        bool hasTouchID = false;
+        bool operator==(const unlockMethodConfigurationChecked&) const = default;
+    };
+    struct permissionsValidationCompleted {
+        bool keychain = false;
+        bool touchID = false;
+        bool operator==(const permissionsValidationCompleted&) const = default;
+    };
+    // Digests are secrets: never print them (test printers included).
+    struct credentialsCached {
+        std::optional<std::string> pinHash;
+        std::optional<std::string> passwordHash;
+        std::int64_t pinLength = 4;
+        bool operator==(const credentialsCached&) const = default;
+    };
+    struct _lockCompleted {
+        Result<void, SequenceError> result;
+        std::uint64_t lockID = 0;
+        bool operator==(const _lockCompleted&) const = default;
+    };
+    struct _unlockCompleted {
+        Result<void, SequenceError> result;
+        std::uint64_t lockID = 0;
+        bool operator==(const _unlockCompleted&) const = default;
+    };
+    struct unlock {
+        PresentationAction<UnlockFeature::Action> action;
+        bool operator==(const unlock&) const = default;
+    };
+    struct alert {
+        PresentationAction<AlertAction> action;
+        bool operator==(const alert&) const = default;
+    };
+#define LUMENVALE_EMPTY_ACTION(name) \
+    struct name {                    \
+        bool operator==(const name&) const = default; \
+    }
+    LUMENVALE_EMPTY_ACTION(onAppear);
+    LUMENVALE_EMPTY_ACTION(onAppBecameActive);
+    LUMENVALE_EMPTY_ACTION(timerTick);
+    LUMENVALE_EMPTY_ACTION(lockRequested);
+    LUMENVALE_EMPTY_ACTION(unlockRequested);
+    LUMENVALE_EMPTY_ACTION(unlockSucceeded);
+    LUMENVALE_EMPTY_ACTION(emergencyUnlock);
+    LUMENVALE_EMPTY_ACTION(eventTapHealthCheck);
+    LUMENVALE_EMPTY_ACTION(eventTapBecameInactive);
+    LUMENVALE_EMPTY_ACTION(selectVideoButtonTapped);
+    LUMENVALE_EMPTY_ACTION(removeVideoTapped);
+    LUMENVALE_EMPTY_ACTION(cancelPendingLock);
+    LUMENVALE_EMPTY_ACTION(checkPermission);
+    LUMENVALE_EMPTY_ACTION(requestPermission);
+    LUMENVALE_EMPTY_ACTION(openSystemSettings);
+    LUMENVALE_EMPTY_ACTION(startAccessibilityPolling);
+    LUMENVALE_EMPTY_ACTION(accessibilityPollingTick);
+    LUMENVALE_EMPTY_ACTION(checkUnlockMethodConfiguration);
+    LUMENVALE_EMPTY_ACTION(validateAllPermissions);
+    LUMENVALE_EMPTY_ACTION(exportLogsButtonTapped);
+    LUMENVALE_EMPTY_ACTION(_exportLogsFailed);
+#undef LUMENVALE_EMPTY_ACTION
+
+    using Action = std::variant<
+        lockActivationFailed, screenDimmed, settingsChanged, videoSelected, videoEnabledToggled,
+        videoDisplayModeChanged, videoLoopTypeChanged, videoOpacityChanged, reversedVideoGenerationProgress,
+        reversedVideoGenerationCompleted, lockScreenColorOpacityChanged, lockScreenVideoOpacityChanged,
+        launchAtLoginToggled, permissionStatusChanged, unlockMethodConfigurationChecked,
+        permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted, unlock, alert, onAppear,
+        onAppBecameActive, timerTick, lockRequested, unlockRequested, unlockSucceeded, emergencyUnlock,
+        eventTapHealthCheck, eventTapBecameInactive, selectVideoButtonTapped, removeVideoTapped, cancelPendingLock,
+        checkPermission, requestPermission, openSystemSettings, startAccessibilityPolling, accessibilityPollingTick,
+        checkUnlockMethodConfiguration, validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed,
+        _screenDimmingStarted>;
+
+    UnlockFeature unlockFeature;
+
+    // The composition: the reduce step, the alert, then the presented unlock child.
+    Effect<Action> reduce(State& state, const Action& action);
+
+private:
+    Effect<Action> reduceSelf(State& state, const Action& action);
+
+    // One handler per action, grouped by the file that defines them.
+    // AppFeature.cpp (composition, alert)
+    Effect<Action> on(State& state, const alert& action);
+    // Posts `name` on the in-process notification centre right after the reduction, on the main thread.
+    static Effect<Action> post(std::string name);
+    // AppFeature+Lock.cpp
+    Effect<Action> on(State& state, const lockRequested& action);
+    Effect<Action> on(State& state, const cancelPendingLock& action);
+    Effect<Action> on(State& state, const credentialsCached& action);
+    Effect<Action> on(State& state, const lockActivationFailed& action);
+    Effect<Action> on(State& state, const _lockCompleted& action);
+    Effect<Action> on(State& state, const unlockRequested& action);
+    // AppFeature+Unlock.cpp
+    Effect<Action> on(State& state, const unlock& action);
+    Effect<Action> on(State& state, const unlockSucceeded& action);
+    Effect<Action> on(State& state, const emergencyUnlock& action);
+    Effect<Action> on(State& state, const _unlockCompleted& action);
+    Effect<Action> on(State& state, const eventTapBecameInactive& action);
+    // Starts the unlock sequence: marks it running, ends a running fade, runs the unlock effect.
+    Effect<Action> startUnlockSequence(State& state);
+    // AppFeature+Tick.cpp
+    Effect<Action> on(State& state, const timerTick& action);
+    Effect<Action> on(State& state, const screenDimmed& action);
+    Effect<Action> on(State& state, const eventTapHealthCheck& action);
+    Effect<Action> on(State& state, const _screenDimmingStarted& action);
+    // AppFeature+Startup.cpp
+    Effect<Action> on(State& state, const onAppear& action);
+    Effect<Action> on(State& state, const onAppBecameActive& action);
+    // AppFeature+Permissions.cpp
+    Effect<Action> on(State& state, const checkPermission& action);
+    Effect<Action> on(State& state, const requestPermission& action);
+    Effect<Action> on(State& state, const openSystemSettings& action);
+    Effect<Action> on(State& state, const startAccessibilityPolling& action);
+    Effect<Action> on(State& state, const accessibilityPollingTick& action);
+    Effect<Action> on(State& state, const permissionStatusChanged& action);
+    Effect<Action> on(State& state, const validateAllPermissions& action);
+    Effect<Action> on(State& state, const permissionsValidationCompleted& action);
+    Effect<Action> on(State& state, const checkUnlockMethodConfiguration& action);
+    Effect<Action> on(State& state, const unlockMethodConfigurationChecked& action);
+    // AppFeature+Settings.cpp
+    Effect<Action> on(State& state, const settingsChanged& action);
+    Effect<Action> on(State& state, const lockScreenColorOpacityChanged& action);
+    Effect<Action> on(State& state, const lockScreenVideoOpacityChanged& action);
+    Effect<Action> on(State& state, const launchAtLoginToggled& action);
+    // AppFeature+Video.cpp
+    Effect<Action> on(State& state, const selectVideoButtonTapped& action);
+    Effect<Action> on(State& state, const videoSelected& action);
+    Effect<Action> on(State& state, const removeVideoTapped& action);
+    Effect<Action> on(State& state, const videoEnabledToggled& action);
+    Effect<Action> on(State& state, const videoDisplayModeChanged& action);
+    Effect<Action> on(State& state, const videoLoopTypeChanged& action);
+    Effect<Action> on(State& state, const videoOpacityChanged& action);
+    Effect<Action> on(State& state, const reversedVideoGenerationProgress& action);
+    Effect<Action> on(State& state, const reversedVideoGenerationCompleted& action);
+    // Start-up's check of the stored background: a file that is gone or unreadable is forgotten (and
+    // removed when it is our own copy); the record is saved then.
+    static void checkStoredVideo(SettingsState& settings);
+    // Makes the reversed copy of `source`, reporting progress, and ends with its completion.
+    static Effect<Action> reversedVideoGeneration(std::filesystem::path source);
+    // AppFeature+Logs.cpp
+    Effect<Action> on(State& state, const exportLogsButtonTapped& action);
+    Effect<Action> on(State& state, const _exportLogsFailed& action);
+};
+
+}  // namespace lumenvale

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Models/EmergencyHotkeyConfig.h"
+#include "Runtime/AsyncStream.h"
+#include "Runtime/Result.h"
+#include "Runtime/Task.h"
+
+namespace lumenvale {
+
+struct EventTapError {
+    enum class Kind { failedToCreate, permissionDenied };
+    Kind kind = Kind::failedToCreate;
+
+    std::string description() const;
+    bool operator==(const EventTapError&) const = default;
+};
+
+// Input blocking while locked, the emergency hotkey and the overlay's unlock requests. The live value
+// forwards to EventTapManager::shared() (X11 grabs); the test value reports every use.
+struct EventTapClient {
+    enum class PermissionStatus { authorized, denied, notDetermined };
+
+    std::function<Task<Result<void, EventTapError>>()> startBlocking;
+    std::function<Task<Result<void, EventTapError>>()> stopBlocking;  // declared to fail; never does
+    std::function<bool()> isBlocking;
+    std::function<bool()> isTapEnabled;
+    std::function<PermissionStatus()> permissionStatus;
+    std::function<void()> requestPermission;
+    std::function<AsyncStream<Unit>()> emergencyHotkeyStream;
+    std::function<AsyncStream<Unit>()> unlockRequestStream;
+    std::function<void(EmergencyHotkeyConfig)> updateEmergencyConfig;
+    std::function<void(bool)> setOverlayVisible;
+
+    static EventTapClient testValue();
+};
+
+struct EventTapClientKey {
+    using Value = EventTapClient;
+    static Value testValue() { return EventTapClient::testValue(); }
+    static const char* name() { return "eventTapClient"; }
+};
+
+}  // namespace lumenvale

@@ -1,0 +1,55 @@
+#include "Clients/KeychainClient.h"
+
+#include "Clients/Unimplemented.h"
+
+namespace lumenvale {
+
+std::string KeychainError::description() const {
+    switch (kind) {
+        case Kind::storeFailed:
+            return "Failed to store in Keychain (status: " + std::to_string(status) + ")";
+        case Kind::retrieveFailed:
+            return "Failed to retrieve from Keychain (status: " + std::to_string(status) + ")";
+        case Kind::deleteFailed:
+            return "Failed to delete from Keychain (status: " + std::to_string(status) + ")";
+        case Kind::invalidData:
+            return "Invalid data in Keychain";
+    }
+    return {};
+}
+
+KeychainClient KeychainClient::testValue() {
+    KeychainClient client;
+    // The value is a secret: the report names the key only.
+    client.setString = [](std::string key, std::string) -> Task<Result<void, KeychainError>> {
+        reportUnimplemented("KeychainClient.setString", "key=" + key);
+        co_return Result<void, KeychainError>::success();
+    };
+    client.getString = [](std::string key) -> Task<Result<std::optional<std::string>, KeychainError>> {
+        reportUnimplemented("KeychainClient.getString", "key=" + key);
+        co_return std::optional<std::string>();
+    };
+    client.deleteItem = [](std::string key) -> Task<Result<void, KeychainError>> {
+        reportUnimplemented("KeychainClient.delete", "key=" + key);
+        co_return Result<void, KeychainError>::success();
+    };
+    client.exists = [](std::string key) -> Task<bool> {
+        reportUnimplemented("KeychainClient.exists", "key=" + key);
+        co_return false;
+    };
+    client.existsSync = [](std::string key) {
+        reportUnimplemented("KeychainClient.existsSync", "key=" + key);
+        return false;
+    };
+    client.validateAccess = []() -> Task<bool> {
+        reportUnimplemented("KeychainClient.validateAccess");
+        co_return false;
+    };
+    client.prefetch = [](std::string key) -> Task<std::optional<std::string>> {
+        reportUnimplemented("KeychainClient.prefetch", "key=" + key);
+        co_return std::nullopt;
+    };
+    return client;
+}
+
+}  // namespace lumenvale

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Runtime/Result.h"
+#include "Runtime/Task.h"
+
+namespace lumenvale {
+
+struct KeychainError {
+    enum class Kind { storeFailed, retrieveFailed, deleteFailed, invalidData };
+    Kind kind = Kind::retrieveFailed;
+    std::int32_t status = 0;
+
+    std::string description() const;
+    bool operator==(const KeychainError&) const = default;
+};
+
+// Credentials by account ("pin", "password"). The live value uses the Secret Service; values are secrets
+// and never reach a log line.
+struct KeychainClient {
+    static constexpr const char* service = "com.lumenvale.credentials";
+
+    std::function<Task<Result<void, KeychainError>>(std::string key, std::string value)> setString;
+    std::function<Task<Result<std::optional<std::string>, KeychainError>>(std::string key)> getString;
+    std::function<Task<Result<void, KeychainError>>(std::string key)> deleteItem;  // "delete"
+    std::function<Task<bool>(std::string key)> exists;
+    std::function<bool(std::string key)> existsSync;
+    std::function<Task<bool>()> validateAccess;
+    std::function<Task<std::optional<std::string>>(std::string key)> prefetch;
+
+    static KeychainClient testValue();
+};
+
+struct KeychainClientKey {
+    using Value = KeychainClient;
+    static Value testValue() { return KeychainClient::testValue(); }
+    static const char* name() { return "keychainClient"; }
+};
+
+}  // namespace lumenvale

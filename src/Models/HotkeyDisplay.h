@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumenvale {
+
+// The stored modifier bits of a hotkey (Control = Ctrl, Option = Alt, Command = Super).
+inline constexpr std::uint64_t hotkeyControlFlag = 0x40000;
+inline constexpr std::uint64_t hotkeyOptionFlag = 0x80000;
+inline constexpr std::uint64_t hotkeyCommandFlag = 0x100000;
+inline constexpr std::uint64_t hotkeyShiftFlag = 0x20000;
+
+// "⌃⌥⌘⇧" for the bits that are set, always in that order; other bits are ignored.
+std::string hotkeyModifierSymbols(std::uint64_t flags);
+
+// The one-character name of a stored key code 0…47 ("U" for 32), else "Key" and the code ("Key36").
+std::string hotkeyKeyName(std::int64_t keyCode);
+
+// The modifier symbols followed by the key name: "⌃⌥⌘U".
+std::string hotkeyDisplayText(std::uint64_t flags, std::int64_t keyCode);
+
+}  // namespace lumenvale

@@ -1,0 +1,178 @@
+#include "Platform/Autostart/AutostartEntry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "Platform/Autostart/DesktopEntryExec.h"
+
+namespace lumenvale {
+namespace {
+
+std::string trim(std::string_view text) {
+    const auto begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    const auto end = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+// The keys of the [Desktop Entry] group; none when the file cannot be read.
+std::optional<std::map<std::string, std::string>> readEntryGroup(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::map<std::string, std::string> keys;
+    std::string group;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string text = trim(line);
+        if (text.empty() || text.front() == '#') {
+            continue;
+        }
+        if (text.front() == '[' && text.back() == ']') {
+            group = text.substr(1, text.size() - 2);
+            continue;
+        }
+        if (group != "Desktop Entry") {
+            continue;
+        }
+        const auto equals = text.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        keys.emplace(trim(std::string_view(text).substr(0, equals)),
+                     trim(std::string_view(text).substr(equals + 1)));
+    }
+    return keys;
+}
+
+std::string errnoText(int error, std::string_view what, const std::filesystem::path& path) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+}
+
+// Writes the whole of `text` to `fd`.
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+AutostartEntry AutostartEntry::forRunningApp() {
+    return AutostartEntry(defaultFile(), runningProgram());
+}
+
+std::filesystem::path AutostartEntry::defaultFile() {
+    std::filesystem::path config;
+    // A relative XDG_CONFIG_HOME is invalid and must be ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        config = std::filesystem::path(home) / ".config";
+    } else {
+        config = ".config";
+    }
+    return config / "autostart" / "lumenvale.desktop";
+}
+
+std::string AutostartEntry::runningProgram() {
+    if (const char* image = std::getenv("APPIMAGE"); image != nullptr && image[0] == '/') {
+        return image;
+    }
+    std::error_code error;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    // After an upgrade replaced the binary the link reads "<path> (deleted)"; the new one is at <path>.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) {
+        path.resize(path.size() - kDeleted.size());
+    }
+    return path;
+}
+
+std::string AutostartEntry::contents(std::string_view program) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Lumenvale\n"
+           "Comment=Screen locker\n"
+           "Exec=" +
+           DesktopEntryExec::format({std::string(program)}) +
+           "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool AutostartEntry::isEnabled() const {
+    const auto keys = readEntryGroup(file_);
+    if (!keys) {
+        return false;
+    }
+    const auto value = [&](const char* key) -> std::string {
+        const auto found = keys->find(key);
+        return found == keys->end() ? std::string() : found->second;
+    };
+    if (value("Hidden") == "true" || value("X-GNOME-Autostart-enabled") == "false") {
+        return false;
+    }
+    const auto arguments = DesktopEntryExec::parse(value("Exec"));
+    return arguments && !arguments->empty() && arguments->front() == program_;
+}
+
+Result<void, std::string> AutostartEntry::enable() const {
+    using Failure = Result<void, std::string>;
+    const auto folder = file_.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return Failure::failure("Cannot create " + folder.string() + ": " + error.message());
+    }
+    // Hidden and without the .desktop suffix, so nothing reads it half-written.
+    std::string temporary = (folder / ".lumenvale.desktop.XXXXXX").string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return Failure::failure(errnoText(errno, "Cannot create a file in", folder));
+    }
+    const std::string text = contents(program_);
+    const bool written = writeAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    const int writeError = errno;
+    if (::close(fd) != 0 || !written) {
+        const int closeError = written ? errno : writeError;
+        ::unlink(temporary.c_str());
+        return Failure::failure(errnoText(closeError, "Cannot write", temporary));
+    }
+    if (::rename(temporary.c_str(), file_.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        return Failure::failure(errnoText(renameError, "Cannot replace", file_));
+    }
+    return Failure::success();
+}
+
+Result<void, std::string> AutostartEntry::disable() const {
+    if (::unlink(file_.c_str()) != 0 && errno != ENOENT) {
+        return Result<void, std::string>::failure(errnoText(errno, "Cannot remove", file_));
+    }
+    return Result<void, std::string>::success();
+}
+
+}  // namespace lumenvale

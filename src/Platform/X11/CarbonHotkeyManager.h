@@ -1,0 +1,66 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Clients/KeyRepeatDetector.h"
+
+namespace lumenvale {
+
+// The global lock hotkey, Control+Option+Command+L (Ctrl+Alt+Super+L): a passive key grab on the root
+// window, so that the press reaches us whichever window has the focus. The grab is registered once per
+// state of Caps Lock and Num Lock, which X counts as modifiers. Confined to the main thread; calls from
+// other threads are posted there. The callback always runs on the main thread, after the key event.
+class CarbonHotkeyManager {
+public:
+    static constexpr std::uint32_t kLockKeysym = 0x006c;  // l
+    static constexpr std::uint16_t kLockModifiers =
+        XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;  // Control, Option (Alt), Command (Super)
+    static constexpr std::uint32_t kLockHotkeyID = 1;
+    // "LMVL", first character in the most significant byte.
+    static constexpr std::uint32_t kHotkeySignature = 0x4C4D564C;
+    // Logged as the status when there is no X display to register with.
+    static constexpr int kNoDisplayStatus = -1;
+
+    CarbonHotkeyManager();
+    ~CarbonHotkeyManager();
+    CarbonHotkeyManager(const CarbonHotkeyManager&) = delete;
+    CarbonHotkeyManager& operator=(const CarbonHotkeyManager&) = delete;
+
+    // Created on first use, on the main thread; kept until the process ends.
+    static CarbonHotkeyManager& shared();
+
+    // Replaces any earlier registration. A refusal (another client grabs the same combination) only writes
+    // an ERROR line; the callback is then never called.
+    void registerLockHotkey(std::function<void()> callback);
+    void unregisterAllHotkeys();
+    bool isLockHotkeyRegistered() const { return !lockKeycodes_.empty(); }
+
+    // The native event filter's entry; true swallows the event.
+    bool handleNativeEvent(void* message);
+
+private:
+    class Filter;
+
+    bool onMainThread() const;
+    void installEventHandler();
+    void removeEventHandler();
+    bool isLockKeycode(xcb_keycode_t keycode) const;
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<Filter> filter_;
+    bool handlerInstalled_ = false;
+    std::vector<xcb_keycode_t> lockKeycodes_;  // grabbed, for every Lock/Num Lock variant
+    std::function<void()> lockCallback_;
+    KeyRepeatDetector repeats_;
+};
+
+}  // namespace lumenvale

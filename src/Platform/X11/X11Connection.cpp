@@ -1,0 +1,28 @@
+#include "Platform/X11/X11Connection.h"
+
+#include <QGuiApplication>
+
+namespace lumenvale {
+
+xcb_connection_t* qtXcbConnection() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) {
+        return nullptr;
+    }
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        return nullptr;
+    }
+    xcb_connection_t* connection = x11->connection();
+    return connection && !xcb_connection_has_error(connection) ? connection : nullptr;
+}
+
+xcb_window_t rootWindowOf(xcb_connection_t* connection) {
+    if (!connection) {
+        return XCB_WINDOW_NONE;
+    }
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    return screens.rem > 0 ? screens.data->root : XCB_WINDOW_NONE;
+}
+
+}  // namespace lumenvale

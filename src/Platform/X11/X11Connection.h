@@ -1,0 +1,14 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+namespace lumenvale {
+
+// Qt's own connection to the X server, or null when the application does not run on the xcb platform.
+// Our requests share it so that our windows' events reach Qt's native event filters.
+xcb_connection_t* qtXcbConnection();
+
+// The root window of the connection's first screen (XCB_WINDOW_NONE without a connection).
+xcb_window_t rootWindowOf(xcb_connection_t* connection);
+
+}  // namespace lumenvale

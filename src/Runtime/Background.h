@@ -1,0 +1,111 @@
+#pragma once
+
+#include <condition_variable>
+#include <coroutine>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "Runtime/EffectContext.h"
+
+namespace lumenvale {
+
+// Threads for blocking calls. A job never waits for a free thread: the pool grows while every thread is busy.
+class BackgroundPool {
+public:
+    static BackgroundPool& shared();
+
+    BackgroundPool() = default;
+    ~BackgroundPool();
+    BackgroundPool(const BackgroundPool&) = delete;
+    BackgroundPool& operator=(const BackgroundPool&) = delete;
+
+    void submit(std::function<void()> job);
+
+private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
+namespace detail {
+
+template <class R>
+struct BackgroundResult {
+    std::optional<R> value;
+    std::exception_ptr exception;
+};
+template <>
+struct BackgroundResult<void> {
+    std::exception_ptr exception;
+};
+
+template <class Fn>
+class BackgroundAwaiter {
+public:
+    using Result = std::invoke_result_t<Fn&>;
+
+    explicit BackgroundAwaiter(Fn fn) : fn_(std::move(fn)), result_(std::make_shared<BackgroundResult<Result>>()) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    template <class Promise>
+    void await_suspend(std::coroutine_handle<Promise> handle) {
+        EffectContext& context = contextOf(handle);
+        if (context.isCancelled()) {
+            return;
+        }
+        auto executor = context.sharedExecutor();
+        std::weak_ptr<EffectContext> weak = context.weak_from_this();
+        executor->beginExternalWork();
+        BackgroundPool::shared().submit(
+            [fn = std::move(fn_), result = result_, executor, weak, handle]() mutable {
+                try {
+                    if constexpr (std::is_void_v<Result>) {
+                        fn();
+                    } else {
+                        result->value.emplace(fn());
+                    }
+                } catch (...) {
+                    result->exception = std::current_exception();
+                }
+                EffectContext::resumeOn(*executor, weak, handle);
+                executor->endExternalWork();
+            });
+    }
+
+    Result await_resume() {
+        if (result_->exception) {
+            std::rethrow_exception(result_->exception);
+        }
+        if constexpr (!std::is_void_v<Result>) {
+            return std::move(*result_->value);
+        }
+    }
+
+private:
+    Fn fn_;
+    std::shared_ptr<BackgroundResult<Result>> result_;
+};
+
+}  // namespace detail
+
+// Runs a blocking call on a background thread and resumes the awaiting effect on the main executor with
+// its result. If the effect is cancelled meanwhile, the call still finishes but the effect never resumes.
+template <class Fn>
+auto background(Fn fn) {
+    return detail::BackgroundAwaiter<Fn>(std::move(fn));
+}
+
+}  // namespace lumenvale

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Runtime/CancelID.h"
+#include "Runtime/CancelToken.h"
+#include "Runtime/EffectContext.h"
+#include "Runtime/EffectRuntime.h"
+#include "Runtime/Send.h"
+#include "Runtime/Task.h"
+
+namespace lumenvale {
+
+// Where a started effect delivers its actions and under which token it runs.
+template <class Action>
+struct EffectEnvironment {
+    std::shared_ptr<EffectRuntime> runtime;
+    std::shared_ptr<CancelToken> token;
+    std::function<void(Action)> sink;
+};
+
+// What a reducer returns: work for the store to start once the reduction is done. Effects are values;
+// starting one calls `onDone` exactly once, when all of its work has ended or been cancelled.
+template <class Action>
+class Effect {
+public:
+    using Body = std::function<Task<>(Send<Action>)>;
+    using Starter = std::function<void(const EffectEnvironment<Action>&, std::function<void()> onDone)>;
+
+    Effect() = default;  // none
+
+    static Effect none() { return Effect(); }
+
+    // Sends `action` right after the reduction, before any other action is reduced.
+    static Effect send(Action action) {
+        return Effect([action = std::move(action)](const EffectEnvironment<Action>& env, std::function<void()> done) {
+            if (!env.token->isCancelled()) {
+                env.sink(action);
+            }
+            done();
+        });
+    }
+
+    // Runs `body` as a coroutine on the main executor. The body (and what it captures) lives until the
+    // coroutine ends.
+    static Effect run(Body body) {
+        auto shared = std::make_shared<Body>(std::move(body));
+        return Effect([shared](const EffectEnvironment<Action>& env, std::function<void()> done) {
+            auto context = std::make_shared<EffectContext>(env.runtime, env.token->child());
+            auto sink = env.sink;
+            context->start(
+                shared,
+                [shared, sink](EffectContext& self) { return (*shared)(Send<Action>(sink, &self)); },
+                std::move(done));
+        });
+    }
+
+    static Effect merge(std::vector<Effect> effects) {
+        std::erase_if(effects, [](const Effect& e) { return e.isNone(); });
+        if (effects.empty()) {
+            return none();
+        }
+        if (effects.size() == 1) {
+            return std::move(effects.front());
+        }
+        return Effect([effects = std::move(effects)](const EffectEnvironment<Action>& env,
+                                                      std::function<void()> done) {
+            auto remaining = std::make_shared<std::size_t>(effects.size());
+            auto shared = std::make_shared<std::function<void()>>(std::move(done));
+            for (const auto& effect : effects) {
+                effect.starter_(env, [remaining, shared] {
+                    if (--*remaining == 0) {
+                        (*shared)();
+                    }
+                });
+            }
+        });
+    }
+    template <class... Effects>
+    static Effect merge(Effect first, Effects... rest) {
+        std::vector<Effect> all;
+        all.reserve(1 + sizeof...(rest));
+        all.push_back(std::move(first));
+        (all.push_back(std::move(rest)), ...);
+        return merge(std::move(all));
+    }
+
+    // Starts each effect when the one before it has ended. Cancelling stops the rest from starting.
+    static Effect concatenate(std::vector<Effect> effects) {
+        std::erase_if(effects, [](const Effect& e) { return e.isNone(); });
+        if (effects.empty()) {
+            return none();
+        }
+        auto list = std::make_shared<const std::vector<Effect>>(std::move(effects));
+        return Effect([list](const EffectEnvironment<Action>& env, std::function<void()> done) {
+            startAt(list, 0, env, std::move(done));
+        });
+    }
+    template <class... Effects>
+    static Effect concatenate(Effect first, Effects... rest) {
+        std::vector<Effect> all;
+        all.push_back(std::move(first));
+        (all.push_back(std::move(rest)), ...);
+        return concatenate(std::move(all));
+    }
+
+    // Cancels every running effect marked cancellable with `id`.
+    static Effect cancel(CancelID id) {
+        return Effect([id = std::move(id)](const EffectEnvironment<Action>& env, std::function<void()> done) {
+            env.runtime->cancel(id);
+            done();
+        });
+    }
+
+    // Marks this effect as cancellable with `id`; with `cancelInFlight`, first cancels what runs under it.
+    Effect cancellable(CancelID id, bool cancelInFlight = false) && {
+        if (isNone() && !cancelInFlight) {
+            return none();
+        }
+        return Effect([inner = std::move(starter_), id = std::move(id), cancelInFlight](
+                          const EffectEnvironment<Action>& env, std::function<void()> done) {
+            if (cancelInFlight) {
+                env.runtime->cancel(id);
+            }
+            if (!inner) {
+                done();
+                return;
+            }
+            auto token = env.token->child();
+            env.runtime->registerCancellable(id, token);
+            std::weak_ptr<EffectRuntime> runtime = env.runtime;
+            inner(EffectEnvironment<Action>{env.runtime, token, env.sink},
+                  [runtime, id, token, done = std::move(done)] {
+                      if (auto r = runtime.lock()) {
+                          r->unregisterCancellable(id, token);
+                      }
+                      done();
+                  });
+        });
+    }
+
+    // Embeds this effect in a parent whose actions wrap ours.
+    template <class Transform>
+    auto map(Transform transform) && {
+        using Parent = std::invoke_result_t<Transform&, Action>;
+        if (isNone()) {
+            return Effect<Parent>::none();
+        }
+        return Effect<Parent>::fromStarter(
+            [inner = std::move(starter_), transform = std::move(transform)](const EffectEnvironment<Parent>& env,
+                                                                            std::function<void()> done) {
+                auto sink = env.sink;
+                inner(EffectEnvironment<Action>{env.runtime, env.token,
+                                                [sink, transform](Action action) { sink(transform(std::move(action))); }},
+                      std::move(done));
+            });
+    }
+
+    bool isNone() const { return !starter_; }
+
+    // Starts the effect; `onDone` runs once it has ended.
+    void start(const EffectEnvironment<Action>& env, std::function<void()> onDone = [] {}) const {
+        if (!starter_) {
+            onDone();
+            return;
+        }
+        starter_(env, std::move(onDone));
+    }
+
+    static Effect fromStarter(Starter starter) { return Effect(std::move(starter)); }
+
+private:
+    explicit Effect(Starter starter) : starter_(std::move(starter)) {}
+
+    static void startAt(std::shared_ptr<const std::vector<Effect>> list, std::size_t index,
+                        const EffectEnvironment<Action>& env, std::function<void()> done) {
+        if (index >= list->size() || env.token->isCancelled()) {
+            done();
+            return;
+        }
+        const auto& effect = (*list)[index];
+        effect.starter_(env, [list, index, env, done = std::move(done)]() mutable {
+            startAt(list, index + 1, env, std::move(done));
+        });
+    }
+
+    Starter starter_;
+
+    template <class Other>
+    friend class Effect;
+};
+
+}  // namespace lumenvale

@@ -1,0 +1,83 @@
+#include "Runtime/EffectRuntime.h"
+
+#include <algorithm>
+
+#include "Runtime/EffectContext.h"
+
+namespace lumenvale {
+
+EffectRuntime::EffectRuntime(std::shared_ptr<MainExecutor> executor,
+                             std::shared_ptr<const DependencyValues> dependencies)
+    : executor_(std::move(executor)), dependencies_(std::move(dependencies)), rootToken_(CancelToken::make()) {}
+
+EffectRuntime::~EffectRuntime() { cancelAll(); }
+
+void EffectRuntime::registerCancellable(const CancelID& id, const std::shared_ptr<CancelToken>& token) {
+    auto& tokens = cancellables_[id];
+    std::erase_if(tokens, [](const std::weak_ptr<CancelToken>& t) { return t.expired(); });
+    tokens.push_back(token);
+}
+
+void EffectRuntime::unregisterCancellable(const CancelID& id, const std::shared_ptr<CancelToken>& token) {
+    auto found = cancellables_.find(id);
+    if (found == cancellables_.end()) {
+        return;
+    }
+    std::erase_if(found->second, [&](const std::weak_ptr<CancelToken>& t) {
+        auto locked = t.lock();
+        return !locked || locked == token;
+    });
+    if (found->second.empty()) {
+        cancellables_.erase(found);
+    }
+}
+
+void EffectRuntime::cancel(const CancelID& id) {
+    auto found = cancellables_.find(id);
+    if (found == cancellables_.end()) {
+        return;
+    }
+    auto tokens = std::move(found->second);
+    cancellables_.erase(found);
+    for (auto& weak : tokens) {
+        if (auto token = weak.lock()) {
+            token->cancel();
+        }
+    }
+}
+
+void EffectRuntime::track(const std::shared_ptr<EffectContext>& context) { running_[context.get()] = context; }
+
+void EffectRuntime::untrack(const EffectContext* context) { running_.erase(context); }
+
+void EffectRuntime::cancelAll() {
+    rootToken_->cancel();
+    // Whatever still runs was started under another token (a test's own contexts): end it too.
+    auto running = std::move(running_);
+    running_.clear();
+    for (auto& [raw, context] : running) {
+        context->cancel();
+    }
+}
+
+void EffectRuntime::setReducing(bool reducing) {
+    reducing_ = reducing;
+    if (reducing_) {
+        return;
+    }
+    auto waiters = std::move(idleWaiters_);
+    idleWaiters_.clear();
+    for (auto& waiter : waiters) {
+        waiter();
+    }
+}
+
+void EffectRuntime::whenIdle(std::function<void()> work) {
+    if (!reducing_) {
+        work();
+        return;
+    }
+    idleWaiters_.push_back(std::move(work));
+}
+
+}  // namespace lumenvale

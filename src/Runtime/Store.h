@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "Runtime/DependencyValues.h"
+#include "Runtime/Effect.h"
+#include "Runtime/EffectRuntime.h"
+#include "Runtime/MainExecutor.h"
+#include "Runtime/ObserverToken.h"
+
+namespace lumenvale {
+
+// A feature: `State` (equatable value), `Action`, and `Effect<Action> reduce(State&, const Action&)`.
+template <class F>
+concept Feature = requires(F feature, typename F::State& state, const typename F::Action& action) {
+    { feature.reduce(state, action) } -> std::same_as<Effect<typename F::Action>>;
+    { state == state } -> std::convertible_to<bool>;
+};
+
+// Holds a feature's state on the main thread and reduces actions one at a time, in the order sent.
+// Actions sent while a reduction runs (by a `send` effect or an observer) wait their turn.
+template <Feature F>
+class Store {
+public:
+    using State = typename F::State;
+    using Action = typename F::Action;
+    using Observer = std::function<void(const State& previous, const State& current)>;
+    // Told of every reduced action and the state it left; `fromEffect` says who sent it.
+    using ReductionHook = std::function<void(const Action& action, bool fromEffect, const State& state)>;
+
+    Store(State initial, F feature, std::shared_ptr<MainExecutor> executor,
+          std::shared_ptr<const DependencyValues> dependencies = DependencyValues::currentShared())
+        : state_(std::move(initial)),
+          feature_(std::move(feature)),
+          runtime_(std::make_shared<EffectRuntime>(std::move(executor), std::move(dependencies))) {}
+
+    ~Store() {
+        observers_.clear();
+        runtime_->cancelAll();
+    }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    const State& state() const { return state_; }
+
+    void send(Action action) { enqueue(std::move(action), false); }
+
+    // Calls `observer` after every reduction that changed the state, with the state before and after it.
+    ObserverToken observe(Observer observer) {
+        const auto id = nextObserverId_++;
+        observers_.emplace(id, std::make_shared<Observer>(std::move(observer)));
+        std::weak_ptr<bool> alive = alive_;
+        return ObserverToken([this, alive, id] {
+            if (!alive.expired()) {
+                observers_.erase(id);
+            }
+        });
+    }
+
+    F& feature() { return feature_; }
+    EffectRuntime& runtime() { return *runtime_; }
+    const std::shared_ptr<const DependencyValues>& dependencies() const { return runtime_->dependencies(); }
+    void setReductionHook(ReductionHook hook) { hook_ = std::move(hook); }
+
+private:
+    void enqueue(Action action, bool fromEffect) {
+        queue_.emplace_back(std::move(action), fromEffect);
+        if (runtime_->isReducing()) {
+            return;
+        }
+        runtime_->setReducing(true);
+        while (!queue_.empty()) {
+            auto [next, nextFromEffect] = std::move(queue_.front());
+            queue_.pop_front();
+            reduceOne(next, nextFromEffect);
+        }
+        runtime_->setReducing(false);
+    }
+
+    void reduceOne(const Action& action, bool fromEffect) {
+        DependencyScope scope(runtime_->dependencies());
+        std::optional<State> previous;
+        if (!observers_.empty()) {
+            previous.emplace(state_);
+        }
+        Effect<Action> effect = feature_.reduce(state_, action);
+        if (hook_) {
+            hook_(action, fromEffect, state_);
+        }
+        if (previous && !(*previous == state_)) {
+            auto observers = observers_;  // an observer may remove itself or others
+            for (auto& [id, observer] : observers) {
+                if (observers_.count(id)) {
+                    (*observer)(*previous, state_);
+                }
+            }
+        }
+        if (!effect.isNone()) {
+            std::weak_ptr<bool> alive = alive_;
+            effect.start(EffectEnvironment<Action>{runtime_, runtime_->rootToken(),
+                                                   [this, alive](Action sent) {
+                                                       if (!alive.expired()) {
+                                                           enqueue(std::move(sent), true);
+                                                       }
+                                                   }});
+        }
+    }
+
+    State state_;
+    F feature_;
+    std::shared_ptr<EffectRuntime> runtime_;
+    std::deque<std::pair<Action, bool>> queue_;
+    std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
+    std::uint64_t nextObserverId_ = 1;
+    ReductionHook hook_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace lumenvale

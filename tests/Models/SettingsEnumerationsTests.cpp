@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "Models/AppLanguage.h"
+#include "Models/HotkeyDisplay.h"
+#include "Models/LockDuration.h"
+#include "Models/SleepPreventionCondition.h"
+#include "Models/SleepPreventionDuration.h"
+#include "Models/UnlockMethod.h"
+#include "Models/VideoDisplayMode.h"
+#include "Models/VideoLoopType.h"
+#include "Runtime/DependencyValues.h"
+#include "Services/LocalizationManager.h"
+#include "Services/ScratchFolder.h"
+
+namespace lumenvale {
+namespace {
+
+using testing::ScopedEnvironment;
+
+TEST(SettingsEnumerations, RawValuesAreCaseSensitiveAndSpelledPerEnumeration) {
+    EXPECT_EQ(fromRawValue<UnlockMethod>("touchID"), UnlockMethod::touchID);
+    EXPECT_EQ(fromRawValue<UnlockMethod>("touchid"), std::nullopt);
+    EXPECT_EQ(fromRawValue<LockDuration>("minutes5"), LockDuration::minutes5);
+    EXPECT_EQ(fromRawValue<LockDuration>("5min"), std::nullopt);
+    EXPECT_EQ(fromRawValue<SleepPreventionDuration>("5min"), SleepPreventionDuration::minutes5);
+    EXPECT_EQ(fromRawValue<SleepPreventionDuration>("hours1"), std::nullopt);
+    EXPECT_EQ(rawValue(SleepPreventionDuration::hour1), "1hour");
+    EXPECT_EQ(rawValue(LockDuration::hours1), "hours1");
+}
+
+TEST(SettingsEnumerations, DurationsInSeconds) {
+    const std::pair<LockDuration, std::optional<double>> lock[] = {
+        {LockDuration::never, std::nullopt}, {LockDuration::minute1, 60},     {LockDuration::minutes5, 300},
+        {LockDuration::minutes10, 600},      {LockDuration::minutes30, 1800}, {LockDuration::hours1, 3600},
+        {LockDuration::hours2, 7200},
+    };
+    for (const auto& c : lock) {
+        EXPECT_EQ(seconds(c.first), c.second) << rawValue(c.first);
+    }
+    const std::pair<SleepPreventionDuration, std::optional<double>> sleep[] = {
+        {SleepPreventionDuration::indefinitely, std::nullopt},
+        {SleepPreventionDuration::minutes5, 300},
+        {SleepPreventionDuration::minutes10, 600},
+        {SleepPreventionDuration::minutes15, 900},
+        {SleepPreventionDuration::minutes30, 1800},
+        {SleepPreventionDuration::hour1, 3600},
+        {SleepPreventionDuration::hours2, 7200},
+        {SleepPreventionDuration::hours5, 18000},
+    };
+    for (const auto& c : sleep) {
+        EXPECT_EQ(seconds(c.first), c.second) << rawValue(c.first);
+    }
+}
+
+TEST(SettingsEnumerations, LabelsComeFromTheSelectedLanguage) {
+    DependencyScope scope(std::make_shared<DependencyValues>(DependencyContext::test));
+    ScopedEnvironment lcAll("LC_ALL", "en_US.UTF-8");
+    // Every case has a text of its own in the language files (a lookup that misses shows the key).
+    for (UnlockMethod c : allCases<UnlockMethod>()) {
+        EXPECT_EQ(displayName(c).find("settings."), std::string::npos) << rawValue(c);
+    }
+    for (LockDuration c : allCases<LockDuration>()) {
+        EXPECT_EQ(displayName(c).find("settings."), std::string::npos) << rawValue(c);
+    }
+    for (SleepPreventionDuration c : allCases<SleepPreventionDuration>()) {
+        EXPECT_EQ(displayName(c).find("settings."), std::string::npos) << rawValue(c);
+    }
+    for (SleepPreventionCondition c : allCases<SleepPreventionCondition>()) {
+        EXPECT_EQ(displayName(c).find("settings."), std::string::npos) << rawValue(c);
+    }
+    for (VideoDisplayMode c : allCases<VideoDisplayMode>()) {
+        EXPECT_EQ(displayName(c).find("settings."), std::string::npos) << rawValue(c);
+        EXPECT_EQ(displayDescription(c).find("settings."), std::string::npos) << rawValue(c);
+        EXPECT_NE(displayName(c), displayDescription(c));
+    }
+    for (VideoLoopType c : allCases<VideoLoopType>()) {
+        EXPECT_EQ(displayName(c).find("settings."), std::string::npos) << rawValue(c);
+        EXPECT_EQ(displayDescription(c).find("settings."), std::string::npos) << rawValue(c);
+    }
+    EXPECT_NE(displayName(LockDuration::minutes5), displayName(LockDuration::minutes10));
+
+    const std::string english = displayName(VideoLoopType::bounce);
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    EXPECT_NE(displayName(VideoLoopType::bounce), english);
+}
+
+TEST(AppLanguageDetection, LanguageAndRegionOfTheLocaleName) {
+    const std::pair<const char*, AppLanguage> cases[] = {
+        {"zh_TW.UTF-8", AppLanguage::chineseTraditional},
+        {"zh_HK", AppLanguage::chineseTraditional},
+        {"zh_MO.UTF-8@stroke", AppLanguage::chineseTraditional},
+        {"zh_SG.UTF-8", AppLanguage::chineseSimplified},
+        {"zh_CN.GB18030", AppLanguage::chineseSimplified},
+        {"zh", AppLanguage::chineseSimplified},
+        {"ko_KR.UTF-8", AppLanguage::korean},
+        {"ja_JP.eucJP", AppLanguage::japanese},
+        {"es_419", AppLanguage::spanish},
+        {"fr_CA.UTF-8", AppLanguage::french},
+        {"en_GB.UTF-8", AppLanguage::english},
+        {"de_DE.UTF-8", AppLanguage::english},
+        {"pt_BR.UTF-8", AppLanguage::english},
+        {"C", AppLanguage::english},
+        {"C.UTF-8", AppLanguage::english},
+        {"POSIX", AppLanguage::english},
+        {"", AppLanguage::english},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detectLanguageFromLocale(c.first), c.second) << "'" << c.first << "'";
+    }
+}
+
+TEST(AppLanguageDetection, LcAllThenLcMessagesThenLang) {
+    struct Case {
+        std::optional<std::string> lcAll, lcMessages, lang;
+        AppLanguage expected;
+    };
+    const Case cases[] = {
+        {"ko_KR.UTF-8", "ja_JP.UTF-8", "fr_FR.UTF-8", AppLanguage::korean},
+        {std::nullopt, "ja_JP.UTF-8", "fr_FR.UTF-8", AppLanguage::japanese},
+        {"", "", "zh_TW.UTF-8", AppLanguage::chineseTraditional},
+        {std::nullopt, std::nullopt, std::nullopt, AppLanguage::english},
+    };
+    for (const Case& c : cases) {
+        ScopedEnvironment lcAll("LC_ALL", c.lcAll);
+        ScopedEnvironment lcMessages("LC_MESSAGES", c.lcMessages);
+        ScopedEnvironment lang("LANG", c.lang);
+        EXPECT_EQ(detectSystemLanguage(), c.expected) << c.lcAll.value_or("-") << " " << c.lang.value_or("-");
+    }
+}
+
+TEST(AppLanguageDisplay, EachLanguageInItsOwnScript) {
+    EXPECT_EQ(displayName(AppLanguage::korean), "🇰🇷 한국어");
+    EXPECT_EQ(displayName(AppLanguage::chineseTraditional), "🇹🇼 繁體中文");
+    EXPECT_EQ(displayName(AppLanguage::chineseSimplified), "🇨🇳 简体中文");
+}
+
+TEST(HotkeyDisplay, ModifierSymbolsInFixedOrder) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0x1C0000, "⌃⌥⌘"}, {0x100000 | 0x20000, "⌘⇧"},   {0x1E0000, "⌃⌥⌘⇧"},      {0x80000, "⌥"},
+        {0, ""},           {0x1 | 0x100 | 0x800000, ""}, {0x40000 | 0xFFFF, "⌃"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hotkeyModifierSymbols(c.first), c.second) << std::hex << c.first;
+    }
+}
+
+TEST(HotkeyDisplay, KeyNames) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "A"},  {10, "Key10"}, {32, "U"},     {36, "Key36"}, {37, "L"}, {42, "\\"},
+        {47, "."}, {48, "Key48"}, {50, "Key50"}, {-1, "Key-1"}, {11, "B"}, {29, "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hotkeyKeyName(c.first), c.second) << c.first;
+    }
+    EXPECT_EQ(hotkeyDisplayText(0x1C0000, 32), "⌃⌥⌘U");
+}
+
+}  // namespace
+}  // namespace lumenvale

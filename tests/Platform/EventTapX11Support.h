@@ -1,0 +1,146 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "Platform/QtMainExecutor.h"
+#include "Platform/X11/EventTapManager.h"
+#include "Platform/X11/X11Session.h"
+#include "Runtime/Clock.h"
+#include "Runtime/Spawn.h"
+
+namespace lumenvale::testing {
+
+// Input goes through XTEST, as a user's would; `--window` would use SendEvent, which grabs do not stop.
+inline int xdotool(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("xdotool"), arguments);
+}
+
+// Lets Qt handle what the X server has sent so far (our filters run inside).
+inline void settle(int milliseconds = 300) {
+    QTest::qWait(milliseconds);
+}
+
+// Another X client: a window of its own, focused and under the pointer, that counts the input it receives.
+class Probe {
+public:
+    explicit Probe(int x = 100, int y = 100, int size = 300) : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) {
+            return;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        root_ = screen->root;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {screen->white_pixel, 1,
+                                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                            XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, x, y, size, size, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(connection_, window_);
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    ~Probe() {
+        if (window_ != XCB_WINDOW_NONE) {
+            xcb_destroy_window(connection_, window_);
+        }
+        xcb_disconnect(connection_);
+    }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    bool ok() const { return window_ != XCB_WINDOW_NONE; }
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+
+    // Key and button events received since the last call.
+    int takeInput() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        int count = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            count += type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS ||
+                     type == XCB_BUTTON_RELEASE;
+            std::free(event);
+        }
+        return count;
+    }
+
+    std::uint8_t grabKeyboard() {
+        auto* reply = xcb_grab_keyboard_reply(connection_,
+                                              xcb_grab_keyboard(connection_, 0, window_, XCB_CURRENT_TIME,
+                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                              nullptr);
+        const std::uint8_t status = reply ? reply->status : 255;
+        std::free(reply);
+        return status;
+    }
+    std::uint8_t grabPointer() {
+        auto* reply = xcb_grab_pointer_reply(
+            connection_,
+            xcb_grab_pointer(connection_, 0, window_, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const std::uint8_t status = reply ? reply->status : 255;
+        std::free(reply);
+        return status;
+    }
+    void ungrab() {
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+};
+
+// A manager of its own per test, on the Qt event loop, with real time.
+struct ManagerFixture {
+    std::shared_ptr<QtMainExecutor> executor = std::make_shared<QtMainExecutor>();
+    std::shared_ptr<NotificationCenter> notifications = NotificationCenter::make();
+
+    EventTapManager::Dependencies dependencies(LogindClient* logind = nullptr) const {
+        EventTapManager::Dependencies d;
+        d.executor = executor;
+        d.clock = std::make_shared<ContinuousClock>(executor);
+        d.notifications = notifications;
+        d.logind = logind;
+        d.canProtectSession = [] {
+            return canProtectSession(currentX11SessionFacts());
+        };
+        return d;
+    }
+
+    Result<void, EventTapError> start(EventTapManager& manager) {
+        std::optional<Result<void, EventTapError>> result;
+        TaskHandle task =
+            spawn(executor, manager.startBlocking(), [&](Result<void, EventTapError> r) { result = r; });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000)) {
+            ADD_FAILURE() << "startBlocking did not finish";
+            return Result<void, EventTapError>::failure(EventTapError{});
+        }
+        return *result;
+    }
+};
+
+inline Task<bool> countElements(AsyncStream<Unit> stream, int* count) {
+    while (co_await stream.next()) {
+        ++*count;
+    }
+    co_return true;
+}
+
+}  // namespace lumenvale::testing

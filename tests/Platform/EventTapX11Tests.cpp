@@ -1,0 +1,272 @@
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/EventTapX11Support.h"
+#include "Platform/X11/EventTapManager.h"
+#include "Platform/X11/X11Connection.h"
+#include "support/LogCapture.h"
+
+namespace lumenvale {
+namespace {
+
+using testing::LogCapture;
+using testing::Probe;
+using testing::settle;
+using testing::xdotool;
+
+class EventTapX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+        ASSERT_TRUE(probe.ok());
+        // The pointer over the probe, whose window has the focus.
+        ASSERT_EQ(xdotool({"mousemove", "250", "250"}), 0);
+        settle(100);
+        probe.takeInput();
+    }
+
+    testing::ManagerFixture fixture;
+    Probe probe;
+};
+
+TEST_F(EventTapX11, WhileBlockingNoOtherClientGetsInputOrTheGrabsAndAClickAsksToUnlock) {
+    ASSERT_EQ(xdotool({"key", "a"}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.takeInput() > 0; }, 3000))
+        << "the probe must see input at first";
+
+    EventTapManager manager(fixture.dependencies());
+    int replacedRequests = 0;
+    bool replacedEnded = false;
+    TaskHandle replaced =
+        spawn(fixture.executor,
+              testing::countElements(manager.makeStream(EventTapManager::StreamKind::unlockRequest),
+                                     &replacedRequests),
+              [&](bool) { replacedEnded = true; });
+    int unlockRequests = 0;
+    TaskHandle listener =
+        spawn(fixture.executor,
+              testing::countElements(manager.makeStream(EventTapManager::StreamKind::unlockRequest),
+                                     &unlockRequests),
+              [](bool) {});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replacedEnded; }, 3000)) << "a newer stream ends the older one";
+    auto started = fixture.start(manager);
+    ASSERT_TRUE(started.ok()) << started.error().description();
+    EXPECT_TRUE(manager.isBlocking());
+    EXPECT_TRUE(manager.isTapEnabled());
+
+    ASSERT_EQ(xdotool({"key", "a", "ctrl+alt+Delete", "super"}), 0);
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    ASSERT_EQ(xdotool({"click", "3"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unlockRequests >= 1; }, 3000));
+    settle();
+    EXPECT_EQ(probe.takeInput(), 0);
+    EXPECT_EQ(unlockRequests, 1);
+    EXPECT_EQ(replacedRequests, 0);
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+
+    manager.stopBlocking();
+    EXPECT_FALSE(manager.isBlocking());
+    EXPECT_FALSE(manager.isTapEnabled());
+    ASSERT_EQ(xdotool({"key", "b"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.takeInput() > 0; }, 3000))
+        << "input must reach the probe again";
+}
+
+TEST_F(EventTapX11, StartingTwiceKeepsOneGrabAndStoppingTwiceIsHarmless) {
+    EventTapManager manager(fixture.dependencies());
+    ASSERT_TRUE(fixture.start(manager).ok());
+    const xcb_window_t window = manager.inputWindow();
+    ASSERT_TRUE(fixture.start(manager).ok());
+    EXPECT_EQ(manager.inputWindow(), window);
+    manager.stopBlocking();
+    manager.stopBlocking();
+    EXPECT_FALSE(manager.isBlocking());
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    probe.ungrab();
+}
+
+TEST_F(EventTapX11, FailsToStartWhileAnotherClientHoldsTheKeyboard) {
+    ASSERT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    EventTapManager manager(fixture.dependencies());
+    auto started = fixture.start(manager);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().kind, EventTapError::Kind::failedToCreate);
+    EXPECT_FALSE(manager.isBlocking());
+    probe.ungrab();
+    EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_SUCCESS) << "a failed start must not keep the pointer";
+    probe.ungrab();
+}
+
+TEST_F(EventTapX11, TheEmergencyHotkeyPressedThreeTimesPostsTheNotification) {
+    LogCapture logs;
+    EventTapManager manager(fixture.dependencies());
+    int posted = 0;
+    ObserverToken observer = fixture.notifications->addObserver(kEmergencyUnlockTriggered, [&] { ++posted; });
+    int streamed = 0;
+    TaskHandle listener =
+        spawn(fixture.executor,
+              testing::countElements(manager.makeStream(EventTapManager::StreamKind::emergency), &streamed),
+              [](bool) {});
+    ASSERT_TRUE(fixture.start(manager).ok());
+
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+u", "ctrl+alt+super+u"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logs.contains("2/3"); }, 3000)) << logs;
+    EXPECT_EQ(posted, 0);
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+u"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 1; }, 3000));
+    EXPECT_EQ(streamed, 1);
+    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "Emergency hotkey press 1/3")) << logs;
+    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "Emergency hotkey press 2/3")) << logs;
+    EXPECT_FALSE(logs.contains("3/3")) << logs;
+    EXPECT_EQ(probe.takeInput(), 0);
+    manager.stopBlocking();
+}
+
+TEST_F(EventTapX11, ANewConfigurationForgetsEarlierPresses) {
+    EventTapManager manager(fixture.dependencies());
+    int posted = 0;
+    ObserverToken observer = fixture.notifications->addObserver(kEmergencyUnlockTriggered, [&] { ++posted; });
+    ASSERT_TRUE(fixture.start(manager).ok());
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+u", "ctrl+alt+super+u"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manager.emergency().presses().size() == 2; }, 3000));
+    manager.updateEmergencyConfig(EmergencyHotkeyConfig{});
+    EXPECT_TRUE(manager.emergency().presses().empty());
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+u"}), 0);
+    settle();
+    EXPECT_EQ(posted, 0);
+    manager.stopBlocking();
+}
+
+// The overlay as the lock screen shows it: one borderless window per screen, the left one with a text field
+// and a button, and the left one focused.
+struct Overlay {
+    Overlay() {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            auto window = std::make_unique<QWidget>(
+                nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+            window->setGeometry(screen->geometry());
+            if (screen->geometry().x() == 0) {
+                auto* layout = new QVBoxLayout(window.get());
+                field = new QLineEdit(window.get());
+                button = new QPushButton(QStringLiteral("Unlock"), window.get());
+                layout->addWidget(field);
+                layout->addWidget(button);
+                primary = window.get();
+            }
+            window->show();
+            windows.push_back(std::move(window));
+        }
+    }
+    std::vector<std::unique_ptr<QWidget>> windows;
+    QWidget* primary = nullptr;
+    QLineEdit* field = nullptr;
+    QPushButton* button = nullptr;
+};
+
+TEST_F(EventTapX11, TheOverlayGetsItsKeysAndClicksAndNothingElseDoes) {
+    Overlay overlay;
+    ASSERT_NE(overlay.primary, nullptr);
+    ASSERT_EQ(overlay.windows.size(), 2u);
+    overlay.primary->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(overlay.primary));
+    overlay.field->setFocus();
+
+    EventTapManager manager(fixture.dependencies());
+    int unlockRequests = 0;
+    TaskHandle listener =
+        spawn(fixture.executor,
+              testing::countElements(manager.makeStream(EventTapManager::StreamKind::unlockRequest),
+                                     &unlockRequests),
+              [](bool) {});
+    manager.setOverlayScreenCount(2);
+    manager.setOverlayVisible(true);
+    ASSERT_TRUE(fixture.start(manager).ok());
+    settle(100);
+
+    ASSERT_EQ(xdotool({"type", "--delay", "20", "12ab"}), 0);
+    ASSERT_EQ(xdotool({"key", "shift+c", "ctrl+a", "super+q", "BackSpace"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.field->text() == QLatin1String("12ab"); }, 3000))
+        << overlay.field->text().toStdString();
+
+    int clicked = 0;
+    QObject::connect(overlay.button, &QPushButton::clicked, [&] { ++clicked; });
+    const QPoint center = overlay.button->mapToGlobal(overlay.button->rect().center());
+    ASSERT_EQ(xdotool({"mousemove", QString::number(center.x()), QString::number(center.y())}), 0);
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked == 1; }, 3000));
+    EXPECT_EQ(unlockRequests, 0) << "a click that reaches the overlay is no unlock request";
+
+    // One screen without an overlay window: clicks are swallowed and ask to unlock instead.
+    manager.setOverlayScreenCount(1);
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unlockRequests == 1; }, 3000));
+    settle();
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(unlockRequests, 1);
+    EXPECT_EQ(probe.takeInput(), 0);
+    manager.stopBlocking();
+}
+
+TEST_F(EventTapX11, TakesTheGrabsBackWhenTheyAreReleasedBehindItsBack) {
+    LogCapture logs;
+    EventTapManager manager(fixture.dependencies());
+    ASSERT_TRUE(fixture.start(manager).ok());
+    settle(100);
+
+    // What a popup of our own would do when it closes: release the grabs of our connection.
+    xcb_connection_t* ours = qtXcbConnection();
+    xcb_ungrab_pointer(ours, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(ours, XCB_CURRENT_TIME);
+    xcb_flush(ours);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return logs.contains(FileLogLevel::warning, "Event tap disabled by user input - re-enabling...");
+        },
+        3000))
+        << logs;
+    settle(100);
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_TRUE(manager.isTapEnabled());
+
+    // Unmapping our input window ends both grabs as well.
+    xcb_unmap_window(ours, manager.inputWindow());
+    xcb_flush(ours);
+    settle();
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    manager.stopBlocking();
+}
+
+TEST_F(EventTapX11, ReportsTheTapDisabledWhileAnotherClientKeepsTheGrabItLost) {
+    LogCapture logs;
+    EventTapManager manager(fixture.dependencies());
+    ASSERT_TRUE(fixture.start(manager).ok());
+    settle(100);
+    xcb_connection_t* ours = qtXcbConnection();
+    xcb_ungrab_keyboard(ours, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
+    ASSERT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_SUCCESS)
+        << "the probe takes the keyboard before we notice";
+    settle();
+    EXPECT_FALSE(manager.isTapEnabled());
+    EXPECT_TRUE(manager.isBlocking());
+
+    probe.ungrab();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manager.isTapEnabled(); }, 5000)) << "retried until it is free";
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    manager.stopBlocking();
+}
+
+}  // namespace
+}  // namespace lumenvale

@@ -1,0 +1,124 @@
+#include <QGuiApplication>
+
+#include <xcb/xcb_keysyms.h>
+
+#include <gtest/gtest.h>
+
+#include "Platform/EventTapX11Support.h"
+#include "Platform/LiveRuntime.h"
+#include "Platform/X11/CarbonHotkeyManager.h"
+#include "Platform/X11/LiveInputClients.h"
+#include "Runtime/DependencyValues.h"
+#include "support/LogCapture.h"
+
+namespace lumenvale {
+namespace {
+
+using testing::LogCapture;
+using testing::Probe;
+using testing::settle;
+using testing::xdotool;
+
+class HotkeyX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+        ASSERT_TRUE(probe.ok());
+        ASSERT_EQ(xdotool({"mousemove", "250", "250"}), 0);
+        settle(100);
+    }
+    // Another application has the focus.
+    Probe probe;
+};
+
+TEST_F(HotkeyX11, FiresOncePerPressWhileAnotherWindowHasTheFocusWhateverNumLockSays) {
+    LogCapture logs;
+    CarbonHotkeyManager manager;
+    int presses = 0;
+    manager.registerLockHotkey([&] { ++presses; });
+    ASSERT_TRUE(manager.isLockHotkeyRegistered()) << logs;
+
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+l"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 3000));
+    ASSERT_EQ(xdotool({"key", "Num_Lock", "ctrl+alt+super+l", "Num_Lock"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 2; }, 3000));
+    // Other combinations of the key are not the hotkey.
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+l", "super+l", "l"}), 0);
+    settle();
+    EXPECT_EQ(presses, 2);
+    EXPECT_TRUE(logs.lines().empty()) << logs;
+}
+
+TEST_F(HotkeyX11, RegisteringAgainKeepsOnlyTheNewCallback) {
+    CarbonHotkeyManager manager;
+    int first = 0;
+    int second = 0;
+    manager.registerLockHotkey([&] { ++first; });
+    manager.registerLockHotkey([&] { ++second; });
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+l"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second == 1; }, 3000));
+    settle(100);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(HotkeyX11, AnotherClientHoldingTheCombinationGetsAnErrorLineAndNoHotkey) {
+    // The other client grabs Ctrl+Alt+Super+L first.
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(probe.connection());
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, CarbonHotkeyManager::kLockKeysym);
+    ASSERT_NE(codes, nullptr);
+    xcb_grab_key(probe.connection(), 1, probe.root(), CarbonHotkeyManager::kLockModifiers, codes[0],
+                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    probe.takeInput();
+
+    LogCapture logs;
+    CarbonHotkeyManager manager;
+    int presses = 0;
+    manager.registerLockHotkey([&] { ++presses; });
+    EXPECT_FALSE(manager.isLockHotkeyRegistered());
+    ASSERT_EQ(logs.lines().size(), 1u) << logs;
+    EXPECT_EQ(logs.lines()[0].level, FileLogLevel::error);
+    EXPECT_EQ(logs.lines()[0].message, "Failed to register Carbon hotkey: OSStatus 10");  // BadAccess
+
+    ASSERT_EQ(xdotool({"key", "Num_Lock", "ctrl+alt+super+l", "Num_Lock"}), 0);
+    settle();
+    EXPECT_EQ(presses, 0) << "nothing of the combination may stay registered";
+}
+
+TEST_F(HotkeyX11, UnregisteringEndsTheHotkeyAndDoesNothingWhenNothingIsRegistered) {
+    LogCapture logs;
+    CarbonHotkeyManager manager;
+    manager.unregisterAllHotkeys();
+    int presses = 0;
+    manager.registerLockHotkey([&] { ++presses; });
+    manager.unregisterAllHotkeys();
+    EXPECT_FALSE(manager.isLockHotkeyRegistered());
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+l"}), 0);
+    settle();
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(logs.lines().empty()) << logs;
+    EXPECT_EQ(probe.takeInput() > 0, true) << "the combination goes to the focused window again";
+}
+
+TEST_F(HotkeyX11, LiveClientsActOnTheSharedManagersAndTrustAnX11Session) {
+    registerLiveRuntimeDependencies(std::make_shared<QtMainExecutor>());
+    registerLiveInputClients();
+    DependencyValues live(DependencyContext::live);
+    EXPECT_TRUE(live.get<InputCaptureClientKey>().isTrusted());
+    EXPECT_TRUE(live.get<InputCaptureClientKey>().requestCapture());
+    EXPECT_EQ(live.get<EventTapClientKey>().permissionStatus(), EventTapClient::PermissionStatus::authorized);
+    EXPECT_FALSE(live.get<EventTapClientKey>().isBlocking());
+
+    int presses = 0;
+    live.get<HotkeyClientKey>().registerLockHotkey([&] { ++presses; });
+    EXPECT_TRUE(CarbonHotkeyManager::shared().isLockHotkeyRegistered());
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+l"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 3000));
+    live.get<HotkeyClientKey>().unregisterAllHotkeys();
+    EXPECT_FALSE(CarbonHotkeyManager::shared().isLockHotkeyRegistered());
+}
+
+}  // namespace
+}  // namespace lumenvale

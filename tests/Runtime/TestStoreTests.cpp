@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+#include <variant>
+
+#include "Runtime/RuntimeDependencies.h"
+#include "support/TestStore.h"
+
+namespace lumenvale {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The test store must itself catch the mistakes a feature test can make.
+struct Counter {
+    struct State {
+        int count = 0;
+        bool operator==(const State&) const = default;
+    };
+    struct Increment { bool operator==(const Increment&) const = default; };
+    struct IncrementLater { bool operator==(const IncrementLater&) const = default; };
+    struct Echo { bool operator==(const Echo&) const = default; };
+    using Action = std::variant<Increment, IncrementLater, Echo>;
+
+    Effect<Action> reduce(State& state, const Action& action) {
+        if (std::holds_alternative<Increment>(action)) {
+            ++state.count;
+            return Effect<Action>::none();
+        }
+        if (std::holds_alternative<Echo>(action)) {
+            return Effect<Action>::send(Increment{});
+        }
+        return Effect<Action>::run([](Send<Action> send) -> Task<> {
+            co_await dependency<ContinuousClockKey>()->sleep(1s);
+            send(Increment{});
+        });
+    }
+};
+
+void PrintTo(const Counter::State& s, std::ostream* out) { *out << "count=" << s.count; }
+
+TEST(TestStoreChecks, FailsOnAWrongMutation) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::TestStore store(Counter::State{}, Counter{});
+            store.send(Counter::Increment{}, [](Counter::State& s) { s.count = 2; });
+        },
+        "does not match expectation");
+}
+
+TEST(TestStoreChecks, FailsOnAnUnassertedMutation) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::TestStore store(Counter::State{}, Counter{});
+            store.send(Counter::Increment{});
+        },
+        "does not match expectation");
+}
+
+TEST(TestStoreChecks, FailsOnAReceivedActionLeftUnasserted) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::TestStore store(Counter::State{}, Counter{});
+            store.send(Counter::Echo{});
+        },
+        "unexpected action(s) by the end of the test");
+}
+
+TEST(TestStoreChecks, FailsWhenSendingBeforeHandlingReceivedActions) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::TestStore store(Counter::State{}, Counter{});
+            store.send(Counter::Echo{});
+            store.send(Counter::Increment{}, [](Counter::State& s) { s.count = 2; });
+            store.skipReceivedActions();
+        },
+        "Must handle 1 received action");
+}
+
+TEST(TestStoreChecks, FailsOnAnEffectStillRunningAtTheEnd) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::TestStore store(Counter::State{}, Counter{});
+            store.send(Counter::IncrementLater{});
+        },
+        "1 effect(s) still running");
+}
+
+TEST(TestStoreChecks, FailsWhenAnExpectedActionNeverArrives) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::TestStore store(Counter::State{}, Counter{});
+            store.send(Counter::IncrementLater{});
+            store.receive<Counter::Increment>([](Counter::State& s) { s.count = 1; });
+            store.skipInFlightEffects();
+        },
+        "received none");
+}
+
+TEST(TestStoreChecks, PassesAnExhaustiveRun) {
+    testing::TestStore store(Counter::State{}, Counter{});
+    store.send(Counter::IncrementLater{});
+    store.advance(1s);
+    store.receive<Counter::Increment>([](Counter::State& s) { s.count = 1; });
+    store.send(Counter::Echo{});
+    store.receive<Counter::Increment>(Counter::Increment{}, [](Counter::State& s) { s.count = 2; });
+}
+
+}  // namespace
+}  // namespace lumenvale

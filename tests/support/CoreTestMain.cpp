@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include "support/RuntimeIssueFailure.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    lumenvale::testing::failOnRuntimeIssues();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,18 @@
+#include <QApplication>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "support/RuntimeIssueFailure.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery runs without a display; only listing needs no application.
+    std::optional<QApplication> app;
+    if (!GTEST_FLAG_GET(list_tests)) {
+        app.emplace(argc, argv);
+    }
+    lumenvale::testing::failOnRuntimeIssues();
+    return RUN_ALL_TESTS();
+}
