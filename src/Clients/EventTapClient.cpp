@@ -9,8 +9,7 @@ std::string EventTapError::description() const {
         case Kind::failedToCreate:
             return "Failed to create event tap. Please check system permissions.";
         case Kind::permissionDenied:
-            return "Accessibility permission required. Please grant permission in System Settings > Privacy & "
-                   "Security > Accessibility.";
+            return "Input capture needs an X11 session. Please log in to an X11 (not Wayland) session.";
     }
     return {};
 }

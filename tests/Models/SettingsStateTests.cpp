@@ -9,7 +9,7 @@
 
 #include "Models/SettingsState.h"
 #include "Runtime/DependencyValues.h"
-#include "Services/FileLogCapture.h"
+#include "support/LogCapture.h"
 #include "Services/InMemoryUserDefaults.h"
 #include "Services/LocalizationManager.h"
 #include "Services/ScratchFolder.h"
@@ -18,7 +18,7 @@ namespace lumenvale {
 namespace {
 
 using nlohmann::json;
-using testing::FileLogCapture;
+using testing::LogCapture;
 using testing::ScratchFolder;
 
 // Every field away from its default, so that a reset to the default shows.
@@ -370,7 +370,7 @@ protected:
 
     InMemoryUserDefaults defaults_;
     ScratchFolder folder_;
-    FileLogCapture log_;
+    LogCapture log_;
 };
 
 TEST_F(SettingsStore, NothingOrSomethingUnreadableStoredLoadsTheDefaultsSilently) {
@@ -419,7 +419,7 @@ TEST_F(SettingsStore, AStalePathIsClearedWithTheVideoSwitchedOffAndSavedAtOnce) 
     EXPECT_EQ(stored()["videoEnabled"], false);
     EXPECT_EQ(stored()["customLockHintText"], "Back soon") << "the rest is written back unchanged";
     EXPECT_EQ(log_.lines(),
-              (std::vector<FileLogCapture::Line>{
+              (std::vector<LogCapture::Line>{
                   {FileLogLevel::warning, "Video file no longer exists, clearing setting: " + gone}}));
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Runtime/DependencyValues.h"
-#include "Services/FileLogCapture.h"
+#include "support/LogCapture.h"
 #include "Services/InMemoryUserDefaults.h"
 #include "Services/LocalizationManager.h"
 
@@ -13,7 +13,7 @@ namespace lumenvale {
 namespace {
 
 using nlohmann::json;
-using testing::FileLogCapture;
+using testing::LogCapture;
 
 // Language files as the program would carry them: Japanese has none and French a broken one.
 std::string_view fakeLanguageFile(std::string_view code) {
@@ -85,7 +85,7 @@ TEST(LocalizationManager, PickingTheCurrentLanguageStoresAndLoadsNothingButObser
     const std::string id = manager->languageUpdateId();
     int told = 0;
     auto token = manager->observe([&] { ++told; });
-    FileLogCapture log;
+    LogCapture log;
 
     manager->setCurrentLanguage(AppLanguage::korean);
 
@@ -106,7 +106,7 @@ TEST(LocalizationManager, ALanguageWithoutAUsableFileFallsBackToEnglishWithOneWa
         auto defaults = std::make_shared<InMemoryUserDefaults>();
         auto manager = makeManager(defaults, "ko_KR.UTF-8");
         const std::string id = manager->languageUpdateId();
-        FileLogCapture log;
+        LogCapture log;
 
         manager->setCurrentLanguage(c.first);
 
@@ -114,7 +114,7 @@ TEST(LocalizationManager, ALanguageWithoutAUsableFileFallsBackToEnglishWithOneWa
         EXPECT_EQ(defaults->string("Lumenvale.AppLanguage"), c.second);
         EXPECT_EQ(manager->text("greeting"), "Hello");
         EXPECT_NE(manager->languageUpdateId(), id);
-        EXPECT_EQ(log.lines(), (std::vector<FileLogCapture::Line>{
+        EXPECT_EQ(log.lines(), (std::vector<LogCapture::Line>{
                                    {FileLogLevel::warning, std::string("Language bundle not found for: ") +
                                                                c.second + ", using main bundle"}}));
     }

@@ -603,6 +603,7 @@ TEST(LogFileWriterExit, LinesStillWaitingAreWrittenWhenTheProcessExitsNormally) 
     ScopedEnvironment state("XDG_STATE_HOME", (root / "state").c_str());
     EXPECT_EXIT(
         {
+            setFileLogSink({});  // test processes drop uncaptured lines; this one wants the writer
             fileLog("waiting at exit", FileLogLevel::info);
             std::exit(0);
         },
@@ -629,6 +630,11 @@ TEST(LogFileClientLive, FileLogWritesTheDayFileAndTheClientExportsAndDiscardsIt)
     const fs::path root = pattern;
     ScopedEnvironment state("XDG_STATE_HOME", (root / "state").c_str());
     ScopedEnvironment temporary("TMPDIR", root.c_str());
+    // Test processes drop uncaptured lines; this test wants them in the writer.
+    struct WriterSink {
+        FileLogSink previous = setFileLogSink({});
+        ~WriterSink() { setFileLogSink(std::move(previous)); }
+    } writerSink;
 
     fileLog("🚨 live line", FileLogLevel::error);
     LogFileWriter::shared().waitUntilHandled();

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/RuntimeIssueFailure.h"
+#include "support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
-    lumenvale::testing::failOnRuntimeIssues();
+    lumenvale::testing::installTestEnvironment();
     return RUN_ALL_TESTS();
 }

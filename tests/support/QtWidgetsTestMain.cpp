@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/RuntimeIssueFailure.h"
+#include "support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     if (!GTEST_FLAG_GET(list_tests)) {
         app.emplace(argc, argv);
     }
-    lumenvale::testing::failOnRuntimeIssues();
+    lumenvale::testing::installTestEnvironment();
     return RUN_ALL_TESTS();
 }

@@ -1,8 +1,0 @@
-#pragma once
-
-namespace lumenvale::testing {
-
-// Makes every runtime issue a non-fatal GoogleTest failure at the place that reported it.
-void failOnRuntimeIssues();
-
-}  // namespace lumenvale::testing
