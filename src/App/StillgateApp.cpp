@@ -7,9 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Platform/LiveRuntime.h"
+#include "App/LiveDependencies.h"
 #include "Platform/QtMainExecutor.h"
 #include "Runtime/DependencyValues.h"
+#include "Services/LogFileWriter.h"
 
 namespace lumenvale {
 namespace {
@@ -25,7 +26,7 @@ void onTerminationSignal(int signalNumber) {
 }  // namespace
 
 StillgateApp::StillgateApp() : executor_(std::make_shared<QtMainExecutor>()) {
-    registerLiveRuntimeDependencies(executor_);
+    registerLiveDependencies(executor_);
     DependencyValues::setProcessDefault(std::make_shared<DependencyValues>(DependencyContext::live));
     installSignalHandlers();
 }
@@ -58,6 +59,10 @@ void StillgateApp::installSignalHandlers() {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-int StillgateApp::run() { return QApplication::exec(); }
+int StillgateApp::run() {
+    const int status = QApplication::exec();
+    LogFileWriter::shared().flushAndWait();
+    return status;
+}
 
 }  // namespace lumenvale

@@ -249,8 +249,9 @@ TEST_F(ScreenManagerWithScreenSaverTest, ScreenSaverActivationsFromItsOwnerTripT
     auto manager = makeManager();
     ASSERT_TRUE(await(manager->preventSleep(SleepPreventionDuration::indefinitely)).ok());
     auto activate = [&](bool active) {
-        ASSERT_TRUE(screenSaver->emitSignal(kScreenSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"),
-                                            QStringLiteral("ActiveChanged"), QStringLiteral("b"), {active}));
+        const QDBusMessage reply =
+            screenSaver->callMock(kScreenSaverPath, QStringLiteral("SetActive"), {active});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     };
     const std::string tripped =
         "Display re-wake loop detected: displays forced dark more than 3x within 120s";

@@ -1,8 +1,8 @@
 '''org.freedesktop.ScreenSaver mock template for Lumenvale's power tests
 
 The desktop screen saver on the session bus: Inhibit hands out cookies 1, 2, 3, … and UnInhibit takes
-them back; the mock interface's ActiveInhibits lists the cookies still held. Emit ActiveChanged with the
-mock interface's EmitSignal (it then comes from the owner of the name).
+them back; GetActive answers the state. On the mock interface, ActiveInhibits lists the cookies still held
+and SetActive(b) sets the state and announces it with ActiveChanged, as the owner of the name.
 '''
 
 import dbus
@@ -15,9 +15,10 @@ MAIN_IFACE = 'org.freedesktop.ScreenSaver'
 SYSTEM_BUS = False
 
 
-def load(mock, parameters):
+def load(mock, parameters):  # pylint: disable=unused-argument
     mockobject.screensaver_cookies = []
     mockobject.screensaver_next = 1
+    mockobject.screensaver_active = False
 
 
 @dbus.service.method(MAIN_IFACE, in_signature='ss', out_signature='u')
@@ -34,6 +35,17 @@ def UnInhibit(_, cookie):
         mockobject.screensaver_cookies.remove(cookie)
 
 
+@dbus.service.method(MAIN_IFACE, in_signature='', out_signature='b')
+def GetActive(_):
+    return dbus.Boolean(mockobject.screensaver_active)
+
+
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='au')
 def ActiveInhibits(_):
     return dbus.Array(mockobject.screensaver_cookies, signature='u')
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetActive(self, active):
+    mockobject.screensaver_active = bool(active)
+    self.EmitSignal(MAIN_IFACE, 'ActiveChanged', 'b', [dbus.Boolean(active)])

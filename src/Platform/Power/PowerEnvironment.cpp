@@ -12,7 +12,7 @@
 #include "Platform/Power/ExternalDisplay.h"
 #include "Platform/Power/PowerAssertionTable.h"
 #include "Platform/Power/PowerEventRelay.h"
-#include "Platform/Power/SessionScreenSaver.h"
+#include "Platform/Power/ScreenSaverInhibitor.h"
 #include "Platform/Power/XScreenSaverLink.h"
 
 namespace lumenvale {
@@ -54,7 +54,7 @@ AssertionAttempt suspendXScreenSaver() {
 
 AssertionAttempt inhibitSessionScreenSaver() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    auto cookie = SessionScreenSaver::inhibit(bus, kWho, kAssertionName);
+    auto cookie = ScreenSaverInhibitor::inhibit(bus, kWho, kAssertionName);
     if (!cookie) {
         const QString& name = cookie.error().name;
         if (isServiceMissing(name) || name == QLatin1String("org.freedesktop.DBus.Error.Disconnected")) {
@@ -64,7 +64,7 @@ AssertionAttempt inhibitSessionScreenSaver() {
     }
     const std::uint32_t value = cookie.value();
     return AssertionAttempt::made(PowerAssertionTable::shared().add([value]() -> std::int32_t {
-        return SessionScreenSaver::uninhibit(QDBusConnection::sessionBus(), value) ? 0 : -ECONNRESET;
+        return ScreenSaverInhibitor::uninhibit(QDBusConnection::sessionBus(), value) ? 0 : -ECONNRESET;
     }));
 }
 

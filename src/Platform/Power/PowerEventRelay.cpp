@@ -1,18 +1,17 @@
 #include "Platform/Power/PowerEventRelay.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 #include "Platform/DBus/LogindClient.h"
-#include "Platform/Power/SessionScreenSaver.h"
+#include "Platform/DBus/ScreenSaverWatcher.h"
 
 namespace lumenvale {
 
 std::shared_ptr<PowerEvents> PowerEventRelay::sharedEvents() {
     static const auto events = [] {
         auto made = PowerEvents::make();
-        // Kept for the life of the process, like the logind client it listens to.
-        auto* relay = new PowerEventRelay(made);
+        // Kept for the life of the process, like the clients it listens to.
+        auto* relay = new PowerEventRelay(made, LogindClient::shared(), ScreenSaverWatcher::shared());
         if (auto* app = QCoreApplication::instance(); app && relay->thread() != app->thread()) {
             relay->moveToThread(app->thread());
         }
@@ -21,16 +20,21 @@ std::shared_ptr<PowerEvents> PowerEventRelay::sharedEvents() {
     return events;
 }
 
-PowerEventRelay::PowerEventRelay(std::shared_ptr<PowerEvents> events, QObject* parent)
+PowerEventRelay::PowerEventRelay(std::shared_ptr<PowerEvents> events, LogindClient& logind,
+                                 ScreenSaverWatcher& screenSaver, QObject* parent)
     : QObject(parent), events_(std::move(events)) {
-    connect(&LogindClient::shared(), &LogindClient::prepareForSleep, this, [this](bool start) {
+    connect(&logind, &LogindClient::prepareForSleep, this, [this](bool start) {
         if (!start) {
             events_->post(PowerEvent::systemDidWake);
         }
     });
-    auto* screenSaver = new SessionScreenSaver(QDBusConnection::sessionBus(), this);
-    connect(screenSaver, &SessionScreenSaver::activeChanged, this, [this](bool active) {
-        events_->post(active ? PowerEvent::screensDidSleep : PowerEvent::screensDidWake);
+    // The watcher's signal is only a hint; the state is asked for on the relay's own thread.
+    connect(&screenSaver, &ScreenSaverWatcher::activeChanged, this, [this, &screenSaver] {
+        readBacks_.post([events = events_, &screenSaver] {
+            if (auto active = screenSaver.isActive()) {
+                events->post(active.value() ? PowerEvent::screensDidSleep : PowerEvent::screensDidWake);
+            }
+        });
     });
 }
 

@@ -27,7 +27,7 @@ bool sleepPreventionActive();
 // at a time and in the order asked. The keep-awake timer and the screen-event handlers run on a thread of
 // their own and touch only the two lock-guarded records. Reading logind's inhibitor list (the
 // verification and the leak check) runs on a third thread so that a slow logind never delays an
-// allowSleep: the unlock waits for it. No blocking call runs on the main thread.
+// allowSleep: the unlock waits for it. No D-Bus call runs on the main thread.
 class ScreenManager : public std::enable_shared_from_this<ScreenManager> {
 public:
     // Created on first use with the live environment and kept until the process ends; it does nothing at
@@ -98,6 +98,8 @@ private:
     // On `verifyQueue_` only.
     void runVerification();
 
+    // From any thread; the two locks below.
+
     bool lidBlocksWake() const;
     void releaseUserActivityAssertion();
 
@@ -106,6 +108,7 @@ private:
 
     std::vector<std::uint32_t> assertionIDs_;
     bool isPreventingSleep_ = false;
+    // The keep-awake child: systemd-inhibit holding idle and sleep while `tail` waits for our pid.
     std::unique_ptr<ChildProcess> caffeinateProcess_;
     ScheduledWork activityTimer_;
     ScheduledWork sleepDisableTask_;

@@ -1,6 +1,6 @@
-#include "Platform/Power/SessionScreenSaver.h"
+#include "Platform/Power/ScreenSaverInhibitor.h"
 
-#include "Platform/DBus/BusNameOwner.h"
+#include <QDBusMessage>
 
 namespace lumenvale {
 
@@ -12,27 +12,9 @@ const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 
 }  // namespace
 
-SessionScreenSaver::SessionScreenSaver(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), bus_(bus), owner_(new BusNameOwner(bus, kService, kTimeout, this)) {
-    // No sender in the match rule: the slot checks it against the name's owner.
-    bus_.connect(QString(), kPath, kInterface, QStringLiteral("ActiveChanged"), this,
-                 SLOT(onActiveChanged(bool, QDBusMessage)));
-}
-
-SessionScreenSaver::~SessionScreenSaver() {
-    bus_.disconnect(QString(), kPath, kInterface, QStringLiteral("ActiveChanged"), this,
-                    SLOT(onActiveChanged(bool, QDBusMessage)));
-}
-
-void SessionScreenSaver::onActiveChanged(bool active, const QDBusMessage& message) {
-    if (owner_->isOwner(message.service())) {
-        emit activeChanged(active);
-    }
-}
-
-Result<std::uint32_t, SessionScreenSaver::Error> SessionScreenSaver::inhibit(const QDBusConnection& bus,
-                                                                             const QString& application,
-                                                                             const QString& reason) {
+Result<std::uint32_t, ScreenSaverInhibitor::Error> ScreenSaverInhibitor::inhibit(const QDBusConnection& bus,
+                                                                                 const QString& application,
+                                                                                 const QString& reason) {
     using Outcome = Result<std::uint32_t, Error>;
     if (!bus.isConnected()) {
         return Outcome::failure(Error{QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
@@ -41,7 +23,7 @@ Result<std::uint32_t, SessionScreenSaver::Error> SessionScreenSaver::inhibit(con
     QDBusMessage request =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
     request << application << reason;
-    request.setAutoStartService(false);  // only a screen saver that already runs counts
+    request.setAutoStartService(false);
     const QDBusMessage reply = bus.call(request, QDBus::Block, static_cast<int>(kTimeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage) {
         return Outcome::failure(Error{reply.errorName(), reply.errorMessage()});
@@ -55,7 +37,7 @@ Result<std::uint32_t, SessionScreenSaver::Error> SessionScreenSaver::inhibit(con
     return cookie;
 }
 
-bool SessionScreenSaver::uninhibit(const QDBusConnection& bus, std::uint32_t cookie) {
+bool ScreenSaverInhibitor::uninhibit(const QDBusConnection& bus, std::uint32_t cookie) {
     QDBusMessage request =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
     request << static_cast<quint32>(cookie);

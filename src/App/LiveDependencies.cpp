@@ -1,0 +1,27 @@
+#include "App/LiveDependencies.h"
+
+#include "App/OwnerPasswordPrompt.h"
+#include "Clients/LogFileClient.h"
+#include "Platform/Autostart/LiveLaunchAtLoginClient.h"
+#include "Platform/Fingerprint/LiveLocalAuthClient.h"
+#include "Platform/LiveRuntime.h"
+#include "Platform/Power/LiveScreenClient.h"
+#include "Platform/SecretService/LiveKeychainClient.h"
+#include "Platform/X11/LiveInputClients.h"
+#include "Services/JsonFileUserDefaults.h"
+#include "Services/UserDefaults.h"
+
+namespace lumenvale {
+
+void registerLiveDependencies(const std::shared_ptr<MainExecutor>& executor) {
+    registerLiveRuntimeDependencies(executor);
+    DependencyValues::registerLiveValue<UserDefaultsKey>(makeLiveUserDefaults);
+    DependencyValues::registerLiveValue<LogFileClientKey>(LogFileClient::liveValue);
+    registerLiveKeychainClient();
+    registerLiveLocalAuthClient(showOwnerPrompt);
+    registerLiveLaunchAtLoginClient();
+    registerLiveScreenClient();
+    registerLiveInputClients();
+}
+
+}  // namespace lumenvale
