@@ -51,12 +51,18 @@ struct BackgroundResult<void> {
     std::exception_ptr exception;
 };
 
+// Runs `fn` through `submit` (a thread pool, a serial queue) and resumes the awaiting effect on the main
+// executor with its result.
 template <class Fn>
-class BackgroundAwaiter {
+class OffThreadAwaiter {
 public:
     using Result = std::invoke_result_t<Fn&>;
+    using Submit = std::function<void(std::function<void()>)>;
 
-    explicit BackgroundAwaiter(Fn fn) : fn_(std::move(fn)), result_(std::make_shared<BackgroundResult<Result>>()) {}
+    OffThreadAwaiter(Submit submit, Fn fn)
+        : submit_(std::move(submit)),
+          fn_(std::move(fn)),
+          result_(std::make_shared<BackgroundResult<Result>>()) {}
 
     bool await_ready() const noexcept { return false; }
 
@@ -69,20 +75,19 @@ public:
         auto executor = context.sharedExecutor();
         std::weak_ptr<EffectContext> weak = context.weak_from_this();
         executor->beginExternalWork();
-        BackgroundPool::shared().submit(
-            [fn = std::move(fn_), result = result_, executor, weak, handle]() mutable {
-                try {
-                    if constexpr (std::is_void_v<Result>) {
-                        fn();
-                    } else {
-                        result->value.emplace(fn());
-                    }
-                } catch (...) {
-                    result->exception = std::current_exception();
+        submit_([fn = std::move(fn_), result = result_, executor, weak, handle]() mutable {
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    fn();
+                } else {
+                    result->value.emplace(fn());
                 }
-                EffectContext::resumeOn(*executor, weak, handle);
-                executor->endExternalWork();
-            });
+            } catch (...) {
+                result->exception = std::current_exception();
+            }
+            EffectContext::resumeOn(*executor, weak, handle);
+            executor->endExternalWork();
+        });
     }
 
     Result await_resume() {
@@ -95,6 +100,7 @@ public:
     }
 
 private:
+    Submit submit_;
     Fn fn_;
     std::shared_ptr<BackgroundResult<Result>> result_;
 };
@@ -105,7 +111,8 @@ private:
 // its result. If the effect is cancelled meanwhile, the call still finishes but the effect never resumes.
 template <class Fn>
 auto background(Fn fn) {
-    return detail::BackgroundAwaiter<Fn>(std::move(fn));
+    return detail::OffThreadAwaiter<Fn>(
+        [](std::function<void()> job) { BackgroundPool::shared().submit(std::move(job)); }, std::move(fn));
 }
 
 }  // namespace lumenvale

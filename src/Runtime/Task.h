@@ -32,6 +32,22 @@ struct TaskPromiseBase {
     void unhandled_exception() noexcept { exception = std::current_exception(); }
 };
 
+template <class T>
+struct TaskPromise : TaskPromiseBase {
+    std::optional<T> value;
+    template <class U>
+    void return_value(U&& result) {
+        value.emplace(std::forward<U>(result));
+    }
+    T take() { return std::move(*value); }
+};
+
+template <>
+struct TaskPromise<void> : TaskPromiseBase {
+    void return_void() const noexcept {}
+    void take() const noexcept {}
+};
+
 }  // namespace detail
 
 // A lazily started coroutine that runs inside an effect. It starts when awaited (or when the effect starts
@@ -39,13 +55,8 @@ struct TaskPromiseBase {
 template <class T = void>
 class [[nodiscard]] Task {
 public:
-    struct promise_type : detail::TaskPromiseBase {
-        std::optional<T> value;
+    struct promise_type : detail::TaskPromise<T> {
         Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        template <class U>
-        void return_value(U&& result) {
-            value.emplace(std::forward<U>(result));
-        }
     };
 
     Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
@@ -86,59 +97,7 @@ private:
             if (handle.promise().exception) {
                 std::rethrow_exception(handle.promise().exception);
             }
-            return std::move(*handle.promise().value);
-        }
-    };
-
-    std::coroutine_handle<promise_type> handle_;
-};
-
-template <>
-class [[nodiscard]] Task<void> {
-public:
-    struct promise_type : detail::TaskPromiseBase {
-        Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        void return_void() const noexcept {}
-    };
-
-    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
-    Task& operator=(Task&& other) noexcept {
-        if (this != &other) {
-            destroy();
-            handle_ = std::exchange(other.handle_, {});
-        }
-        return *this;
-    }
-    Task(const Task&) = delete;
-    Task& operator=(const Task&) = delete;
-    ~Task() { destroy(); }
-
-    auto operator co_await() && noexcept { return Awaiter{handle_}; }
-
-    std::coroutine_handle<promise_type> release() { return std::exchange(handle_, {}); }
-
-private:
-    explicit Task(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
-    void destroy() {
-        if (handle_) {
-            handle_.destroy();
-            handle_ = {};
-        }
-    }
-
-    struct Awaiter {
-        std::coroutine_handle<promise_type> handle;
-        bool await_ready() const noexcept { return false; }
-        template <class Promise>
-        std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> awaiting) noexcept {
-            handle.promise().context = awaiting.promise().context;
-            handle.promise().continuation = awaiting;
-            return handle;
-        }
-        void await_resume() const {
-            if (handle.promise().exception) {
-                std::rethrow_exception(handle.promise().exception);
-            }
+            return handle.promise().take();
         }
     };
 
