@@ -12,6 +12,7 @@
 #include "Runtime/Background.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
+#include "Services/AppNotifications.h"
 #include "Services/Digest.h"
 #include "Services/FileLog.h"
 #include "Services/LocalizationManager.h"
@@ -32,7 +33,9 @@ std::optional<double> remainingTimeFor(LockDuration duration) {
     return kLockDurationSeconds.at(static_cast<std::size_t>(duration));
 }
 
-bool isMissing(const std::optional<std::string>& value) { return !value || value->empty(); }
+bool isMissing(const std::optional<std::string>& value) {
+    return !value || value->empty();
+}
 
 // Characters, not bytes: a UTF-8 continuation byte does not start a character.
 std::int64_t characterCount(const std::string& text) {
@@ -50,21 +53,26 @@ AlertButton<AppFeature::AlertAction> okButton() {
 }
 
 AlertState<AppFeature::AlertAction> noUnlockMethodAlert() {
-    return {"noUnlockMethod", "Cannot Lock Screen", {okButton()},
+    return {"noUnlockMethod",
+            "Cannot Lock Screen",
+            {okButton()},
             "Please configure a PIN, Password, or enable fingerprint unlock before locking the screen."};
 }
 
 AlertState<AppFeature::AlertAction> credentialNotFoundAlert() {
-    return {"credentialNotFound", "Cannot Lock Screen", {okButton()},
+    return {"credentialNotFound",
+            "Cannot Lock Screen",
+            {okButton()},
             "Your PIN or password was not found. Please set up your credentials in Settings before locking."};
 }
 
 AlertState<AppFeature::AlertAction> lockFailedAlert(const std::string& description) {
-    return {"lockFailed",
-            localized("error.lock_failed"),
-            {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError},
-             {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
-            description};
+    return {
+        "lockFailed",
+        localized("error.lock_failed"),
+        {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError},
+         {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
+        description};
 }
 
 // What the lock effect works on: copies taken when the lock was requested, and the services of that moment.
@@ -88,7 +96,8 @@ struct LockServices {
 
 // Why a lock may not start with what the keyring holds; none when something can unlock it.
 Task<std::optional<std::string>> refusal(UnlockMethod method, const std::optional<std::string>& pin,
-                                         const std::optional<std::string>& password, const LockServices& services) {
+                                         const std::optional<std::string>& password,
+                                         const LockServices& services) {
     switch (method) {
         case UnlockMethod::pin:
             if (isMissing(pin)) {
@@ -104,7 +113,8 @@ Task<std::optional<std::string>> refusal(UnlockMethod method, const std::optiona
             // Nothing could unlock a fingerprint lock that is switched off or has no reader.
             bool usable = services.defaults->boolean(defaultsKey::touchIDEnabled);
             if (usable) {
-                usable = co_await background([isAvailable = services.localAuth.isAvailable] { return isAvailable(); });
+                usable = co_await background(
+                    [isAvailable = services.localAuth.isAvailable] { return isAvailable(); });
             }
             if (!usable) {
                 co_return "🔒 Cannot lock - touchID is not enabled or not available";
@@ -128,7 +138,8 @@ Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services)
 
         if (auto reason = co_await refusal(request.method, pin, password, services)) {
             fileLog(*reason, FileLogLevel::error);
-            send(AppFeature::lockActivationFailed{AppFeature::LockActivationFailureReason::credentialNotFound});
+            send(AppFeature::lockActivationFailed{
+                AppFeature::LockActivationFailureReason::credentialNotFound});
             co_return;
         }
 
@@ -140,13 +151,13 @@ Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services)
     }
 
     co_await services.clock->sleep(50ms);
-    services.notifications->post(AppFeature::showLockOverlayNotification);
+    services.notifications->post(notifications::showLockOverlay);
     co_await services.clock->sleep(100ms);
 
     auto blocking = co_await services.eventTap.startBlocking();
     if (!blocking) {
-        send(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({blocking.error().description()}),
-                                        request.lockID});
+        send(AppFeature::_lockCompleted{
+            Result<void, SequenceError>::failure({blocking.error().description()}), request.lockID});
         co_return;
     }
     if (request.sleepPreventionEnabled &&
@@ -168,7 +179,7 @@ Task<> lockFailureCleanup(EventTapClient eventTap, ScreenClient screen, bool rel
     if (releaseSleep) {
         (void)co_await screen.allowSleep();
     }
-    notifications->post(AppFeature::hideLockOverlayNotification);
+    notifications->post(notifications::hideLockOverlay);
 }
 
 }  // namespace
@@ -261,7 +272,8 @@ Effect<Action> AppFeature::on(State& state, const _lockCompleted& action) {
     state.cachedPINLength = 4;
     state.alert = lockFailedAlert(action.result.error().description);
 
-    const bool releaseSleep = state.settings.sleepPreventionCondition == SleepPreventionCondition::whileScreenLocked;
+    const bool releaseSleep =
+        state.settings.sleepPreventionCondition == SleepPreventionCondition::whileScreenLocked;
     auto eventTap = dependency<EventTapClientKey>();
     auto screen = dependency<ScreenClientKey>();
     auto notifications = dependency<NotificationCenterKey>();
@@ -274,8 +286,8 @@ Effect<Action> AppFeature::on(State& state, const unlockRequested&) {
     if (!state.isLocked) {
         return Effect<Action>::none();
     }
-    state.unlock = UnlockFeature::make(state.settings.unlockMethod, state.cachedPINLength, state.cachedPINHash,
-                                       state.cachedPasswordHash);
+    state.unlock = UnlockFeature::make(state.settings.unlockMethod, state.cachedPINLength,
+                                       state.cachedPINHash, state.cachedPasswordHash);
     return Effect<Action>::none();
 }
 

@@ -2,17 +2,20 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "App/AppFeature.h"
-#include "App/MainThreadSend.h"
 #include "Clients/EventTapClient.h"
 #include "Clients/HotkeyClient.h"
 #include "Clients/LaunchAtLoginClient.h"
 #include "Clients/LogFileClient.h"
 #include "Clients/ScreenClient.h"
 #include "Clients/VideoReverserClient.h"
+#include "Runtime/AsyncStream.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
+#include "Services/AppNotifications.h"
 #include "Services/LogFileWriter.h"
 
 namespace lumenvale {
@@ -20,8 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Action = AppFeature::Action;
-
-constexpr const char* kEmergencyUnlockTriggered = "com.lumenvale.emergencyUnlockTriggered";
 
 // What the start-up effect takes from the state when onAppear is handled; later settings changes do not
 // reach it.
@@ -32,27 +33,38 @@ struct StartupPlan {
     SleepPreventionDuration sleepPreventionDuration = SleepPreventionDuration::indefinitely;
 };
 
-// The 2-second wait, the checks in order, the emergency configuration and the lock hotkey.
+// The 2-second wait, the checks in order and the emergency configuration.
 Effect<Action> preparation(EmergencyHotkeyConfig config) {
-    return Effect<Action>::run([clock = dependency<ContinuousClockKey>(), eventTap = dependency<EventTapClientKey>(),
-                                hotkey = dependency<HotkeyClientKey>(), config](Send<Action> send) -> Task<> {
+    return Effect<Action>::run([clock = dependency<ContinuousClockKey>(),
+                                eventTap = dependency<EventTapClientKey>(),
+                                config](Send<Action> send) -> Task<> {
         co_await clock->sleep(2s);
         co_await send(AppFeature::checkPermission{});
         co_await send(AppFeature::startAccessibilityPolling{});
         co_await send(AppFeature::validateAllPermissions{});
         co_await send(AppFeature::checkUnlockMethodConfiguration{});
         eventTap.updateEmergencyConfig(config);
-        // The hotkey stays registered for the life of the process, after this effect has ended.
-        auto lock = mainThreadSend(send);
-        hotkey.registerLockHotkey([lock] { lock(AppFeature::lockRequested{}); });
+    });
+}
+
+// Registers the lock hotkey for the life of the process. A press may come on any thread; it reaches the
+// store on the main thread as one lock request.
+Effect<Action> lockHotkeyListener() {
+    return Effect<Action>::run([hotkey = dependency<HotkeyClientKey>()](Send<Action> send) -> Task<> {
+        auto made = AsyncStream<Unit>::make();
+        AsyncStream<Unit> presses = std::move(made.first);
+        hotkey.registerLockHotkey([pressed = made.second] { pressed.yield(Unit{}); });
+        while (co_await presses.next()) {
+            co_await send(AppFeature::lockRequested{});
+        }
     });
 }
 
 // Old log files go, and sleep prevention starts when it is to last while the app runs. Failures are
 // the services' to log.
 Effect<Action> maintenance(const StartupPlan& plan) {
-    return Effect<Action>::run([logFile = dependency<LogFileClientKey>(), screen = dependency<ScreenClientKey>(),
-                                plan](Send<Action>) -> Task<> {
+    return Effect<Action>::run([logFile = dependency<LogFileClientKey>(),
+                                screen = dependency<ScreenClientKey>(), plan](Send<Action>) -> Task<> {
         co_await logFile.cleanupOldLogs();
         if (plan.sleepPreventionEnabled &&
             plan.sleepPreventionCondition == SleepPreventionCondition::whileAppRunning) {
@@ -63,18 +75,20 @@ Effect<Action> maintenance(const StartupPlan& plan) {
 
 // The three sources of the locked state's actions, for the rest of the process.
 Effect<Action> listeners() {
-    auto emergency = Effect<Action>::run([center = dependency<NotificationCenterKey>()](Send<Action> send) -> Task<> {
-        auto notifications = center->notifications(kEmergencyUnlockTriggered);
-        while (co_await notifications.next()) {
-            co_await send(AppFeature::emergencyUnlock{});
-        }
-    });
-    auto unlockRequests = Effect<Action>::run([eventTap = dependency<EventTapClientKey>()](Send<Action> send) -> Task<> {
-        auto requests = eventTap.unlockRequestStream();
-        while (co_await requests.next()) {
-            co_await send(AppFeature::unlockRequested{});
-        }
-    });
+    auto emergency =
+        Effect<Action>::run([center = dependency<NotificationCenterKey>()](Send<Action> send) -> Task<> {
+            auto notifications = center->notifications(notifications::emergencyUnlockTriggered);
+            while (co_await notifications.next()) {
+                co_await send(AppFeature::emergencyUnlock{});
+            }
+        });
+    auto unlockRequests =
+        Effect<Action>::run([eventTap = dependency<EventTapClientKey>()](Send<Action> send) -> Task<> {
+            auto requests = eventTap.unlockRequestStream();
+            while (co_await requests.next()) {
+                co_await send(AppFeature::unlockRequested{});
+            }
+        });
     auto ticks = Effect<Action>::run([clock = dependency<ContinuousClockKey>()](Send<Action> send) -> Task<> {
         auto timer = clock->timer(1s);
         while (true) {
@@ -116,11 +130,14 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const onAppear&) {
 
     // The listeners start beside the generation rather than after it: the tick, the emergency unlock and
     // the overlay's unlock requests must not wait for a long reversal.
-    auto rest = Effect<Action>::concatenate(maintenance(plan), listeners());
+    std::vector<Effect<Action>> afterPreparation;
+    afterPreparation.push_back(lockHotkeyListener());
     if (reversalSource) {
-        rest = Effect<Action>::merge(reversedVideoGeneration(*reversalSource), std::move(rest));
+        afterPreparation.push_back(reversedVideoGeneration(*reversalSource));
     }
-    return Effect<Action>::concatenate(preparation(plan.emergencyConfig), std::move(rest));
+    afterPreparation.push_back(Effect<Action>::concatenate(maintenance(plan), listeners()));
+    return Effect<Action>::concatenate(preparation(plan.emergencyConfig),
+                                       Effect<Action>::merge(std::move(afterPreparation)));
 }
 
 Effect<AppFeature::Action> AppFeature::on(State&, const onAppBecameActive&) {

@@ -19,8 +19,8 @@ using Action = AppFeature::Action;
 constexpr std::int64_t kHealthCheckInterval = 5;  // ticks
 
 // Fades the display to the lowest brightness in ten steps, 0.1 s apart; errors of a step are ignored.
-Task<> autoDimEffect(Send<Action> send, std::optional<float> recorded, std::uint64_t lockID, ScreenClient screen,
-                     std::shared_ptr<Clock> clock) {
+Task<> autoDimEffect(Send<Action> send, std::optional<float> recorded, std::uint64_t lockID,
+                     ScreenClient screen, std::shared_ptr<Clock> clock) {
     auto read = co_await screen.getBrightness();
     const float current = read ? read.value() : 0.5f;
     const float base = recorded ? *recorded : current;
@@ -38,7 +38,8 @@ Task<> healthCheckEffect(Send<Action> send, EventTapClient eventTap) {
     const bool tapEnabled = eventTap.isTapEnabled();
     if (blocking && authorized) {
         if (!tapEnabled) {
-            fileLog("⚠️ Event tap disabled by OS - attempting recovery via recreate", FileLogLevel::warning);
+            fileLog("⚠️ Event tap disabled by OS - attempting recovery via recreate",
+                    FileLogLevel::warning);
         }
         co_return;
     }

@@ -8,6 +8,7 @@
 #include "Clients/ScreenClient.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
+#include "Services/AppNotifications.h"
 #include "Services/FileLog.h"
 #include "Services/LocalizationManager.h"
 
@@ -25,12 +26,13 @@ AlertState<AppFeature::AlertAction> unlockFailedAlert(const std::string& descrip
 }
 
 AlertState<AppFeature::AlertAction> lockInterruptedAlert() {
-    return {"lockInterrupted",
-            "Lock Interrupted",
-            {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
-             {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
-            "Screen lock was interrupted because input capture was lost. Please make sure you are running an "
-            "X11 session."};
+    return {
+        "lockInterrupted",
+        "Lock Interrupted",
+        {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
+         {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
+        "Screen lock was interrupted because input capture was lost. Please make sure you are running an "
+        "X11 session."};
 }
 
 // What an unlock or a clean-up copies from the state when it starts.
@@ -44,7 +46,8 @@ struct UnlockCopy {
 
 UnlockCopy copyForUnlock(const AppFeature::State& state) {
     UnlockCopy copy;
-    copy.releaseSleep = state.settings.sleepPreventionCondition == SleepPreventionCondition::whileScreenLocked;
+    copy.releaseSleep =
+        state.settings.sleepPreventionCondition == SleepPreventionCondition::whileScreenLocked;
     if (state.isScreenDimmed && state.originalBrightness) {
         copy.restoreBrightness = state.originalBrightness;
     } else if (state.fadeStartBrightness) {
@@ -77,8 +80,8 @@ Task<> restoreBrightness(const ScreenClient& screen, const std::shared_ptr<Clock
 Task<> unlockEffect(Send<Action> send, UnlockCopy copy, UnlockServices services) {
     auto stopped = co_await services.eventTap.stopBlocking();
     if (!stopped) {
-        send(AppFeature::_unlockCompleted{Result<void, SequenceError>::failure({stopped.error().description()}),
-                                          copy.lockID});
+        send(AppFeature::_unlockCompleted{
+            Result<void, SequenceError>::failure({stopped.error().description()}), copy.lockID});
         co_return;
     }
     if (copy.releaseSleep) {
@@ -101,7 +104,7 @@ Task<> recoveryEffect(Send<Action> send, bool releaseSleep, UnlockServices servi
     if (releaseSleep) {
         (void)co_await services.screen.allowSleep();
     }
-    services.notifications->post(AppFeature::hideLockOverlayNotification);
+    services.notifications->post(notifications::hideLockOverlay);
     send(AppFeature::unlockSucceeded{});
 }
 
@@ -114,7 +117,7 @@ Task<> failSafeCleanup(Send<Action> send, UnlockCopy copy, UnlockServices servic
     if (copy.restoreBrightness) {
         co_await restoreBrightness(services.screen, services.clock, *copy.restoreBrightness);
     }
-    services.notifications->post(AppFeature::hideLockOverlayNotification);
+    services.notifications->post(notifications::hideLockOverlay);
     send(AppFeature::checkPermission{});
 }
 
@@ -130,10 +133,11 @@ Effect<Action> AppFeature::startUnlockSequence(State& state) {
     const UnlockCopy copy = copyForUnlock(state);
     state.isUnlocking = true;
     // A fade still running would dim the display under the unlock; the copy above brings its start back.
-    return Effect<Action>::merge(Effect<Action>::cancel(CancelID::autoDim),
-                                 Effect<Action>::run([copy, services = currentUnlockServices()](Send<Action> send) {
-                                     return unlockEffect(std::move(send), copy, services);
-                                 }));
+    return Effect<Action>::merge(
+        Effect<Action>::cancel(CancelID::autoDim),
+        Effect<Action>::run([copy, services = currentUnlockServices()](Send<Action> send) {
+            return unlockEffect(std::move(send), copy, services);
+        }));
 }
 
 Effect<Action> AppFeature::on(State& state, const unlockSucceeded&) {
@@ -189,7 +193,7 @@ Effect<Action> AppFeature::on(State& state, const _unlockCompleted& action) {
         state.isUnlocking = false;
         state.unlockRecoveryAttempted = false;
         clearCachedCredentials(state);
-        return post(hideLockOverlayNotification);
+        return post(notifications::hideLockOverlay);
     }
 
     state.isUnlocking = false;
@@ -213,7 +217,7 @@ Effect<Action> AppFeature::on(State& state, const _unlockCompleted& action) {
     clearCachedCredentials(state);
     fileLog("Recovery failed — force-completing unlock", FileLogLevel::error);
     state.alert = unlockFailedAlert(action.result.error().description);
-    return post(hideLockOverlayNotification);
+    return post(notifications::hideLockOverlay);
 }
 
 Effect<Action> AppFeature::on(State& state, const eventTapBecameInactive&) {
@@ -222,10 +226,12 @@ Effect<Action> AppFeature::on(State& state, const eventTapBecameInactive&) {
     }
     if (state.isUnlocking) {
         // The running unlock already ends the lock and undoes what it set up.
-        fileLog("⚠️ Event tap inactive while unlocking - the running unlock ends the lock", FileLogLevel::warning);
+        fileLog("⚠️ Event tap inactive while unlocking - the running unlock ends the lock",
+                FileLogLevel::warning);
         return Effect<Action>::none();
     }
-    fileLog("🚨 Event tap inactive while locked - auto-unlocking to prevent user lockout", FileLogLevel::error);
+    fileLog("🚨 Event tap inactive while locked - auto-unlocking to prevent user lockout",
+            FileLogLevel::error);
 
     const UnlockCopy copy = copyForUnlock(state);
     state.isLocked = false;
@@ -239,10 +245,11 @@ Effect<Action> AppFeature::on(State& state, const eventTapBecameInactive&) {
     clearCachedCredentials(state);
     state.alert = lockInterruptedAlert();
 
-    return Effect<Action>::merge(Effect<Action>::cancel(CancelID::autoDim),
-                                 Effect<Action>::run([copy, services = currentUnlockServices()](Send<Action> send) {
-                                     return failSafeCleanup(std::move(send), copy, services);
-                                 }));
+    return Effect<Action>::merge(
+        Effect<Action>::cancel(CancelID::autoDim),
+        Effect<Action>::run([copy, services = currentUnlockServices()](Send<Action> send) {
+            return failSafeCleanup(std::move(send), copy, services);
+        }));
 }
 
 }  // namespace lumenvale

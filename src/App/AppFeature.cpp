@@ -63,14 +63,13 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const alert& action) {
 Effect<AppFeature::Action> AppFeature::post(std::string name) {
     // The centre of the reduction's dependencies; the observers (the menu) act at once, on this thread.
     auto center = dependency<NotificationCenterKey>();
-    return Effect<Action>::fromStarter(
-        [center = std::move(center), name = std::move(name)](const EffectEnvironment<Action>& env,
-                                                             std::function<void()> done) {
-            if (!env.token->isCancelled()) {
-                center->post(name);
-            }
-            done();
-        });
+    return Effect<Action>::fromStarter([center = std::move(center), name = std::move(name)](
+                                           const EffectEnvironment<Action>& env, std::function<void()> done) {
+        if (!env.token->isCancelled()) {
+            center->post(name);
+        }
+        done();
+    });
 }
 
 }  // namespace lumenvale

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <variant>
@@ -15,6 +16,7 @@
 #include "Runtime/Effect.h"
 #include "Runtime/Presentation.h"
 #include "Runtime/Result.h"
+#include "Services/AppNotifications.h"
 
 namespace lumenvale {
 
@@ -31,8 +33,6 @@ struct AppFeature {
     enum class AlertAction { dismissError, openSystemSettings };
     enum class LockActivationFailureReason { credentialNotFound };
     // In-process notifications of the lock and unlock sequences; the menu shows and hides the overlays.
-    static constexpr const char* showLockOverlayNotification = "com.lumenvale.showLockOverlay";
-    static constexpr const char* hideLockOverlayNotification = "com.lumenvale.hideLockOverlay";
 
     // autoDim: the fades of auto-dim, which end when the lock ends.
     enum class CancelID { accessibilityPolling, autoDim };
@@ -184,8 +184,8 @@ struct AppFeature {
         PresentationAction<AlertAction> action;
         bool operator==(const alert&) const = default;
     };
-#define LUMENVALE_EMPTY_ACTION(name) \
-    struct name {                    \
+#define LUMENVALE_EMPTY_ACTION(name)                  \
+    struct name {                                     \
         bool operator==(const name&) const = default; \
     }
     LUMENVALE_EMPTY_ACTION(onAppear);
@@ -216,12 +216,12 @@ struct AppFeature {
         videoDisplayModeChanged, videoLoopTypeChanged, videoOpacityChanged, reversedVideoGenerationProgress,
         reversedVideoGenerationCompleted, lockScreenColorOpacityChanged, lockScreenVideoOpacityChanged,
         launchAtLoginToggled, permissionStatusChanged, unlockMethodConfigurationChecked,
-        permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted, unlock, alert, onAppear,
-        onAppBecameActive, timerTick, lockRequested, unlockRequested, unlockSucceeded, emergencyUnlock,
-        eventTapHealthCheck, eventTapBecameInactive, selectVideoButtonTapped, removeVideoTapped, cancelPendingLock,
-        checkPermission, requestPermission, openSystemSettings, startAccessibilityPolling, accessibilityPollingTick,
-        checkUnlockMethodConfiguration, validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed,
-        _screenDimmingStarted>;
+        permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted, unlock, alert,
+        onAppear, onAppBecameActive, timerTick, lockRequested, unlockRequested, unlockSucceeded,
+        emergencyUnlock, eventTapHealthCheck, eventTapBecameInactive, selectVideoButtonTapped,
+        removeVideoTapped, cancelPendingLock, checkPermission, requestPermission, openSystemSettings,
+        startAccessibilityPolling, accessibilityPollingTick, checkUnlockMethodConfiguration,
+        validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted>;
 
     UnlockFeature unlockFeature;
 
@@ -294,5 +294,15 @@ private:
     Effect<Action> on(State& state, const exportLogsButtonTapped& action);
     Effect<Action> on(State& state, const _exportLogsFailed& action);
 };
+
+// Printers for test failures: useful fields, never a digest or what the user typed ("<set>" / "<none>").
+void PrintTo(const AppFeature::State& state, std::ostream* out);
+void PrintTo(const AppFeature::credentialsCached& action, std::ostream* out);
+void PrintTo(const AppFeature::_lockCompleted& action, std::ostream* out);
+void PrintTo(const AppFeature::_unlockCompleted& action, std::ostream* out);
+void PrintTo(const AppFeature::screenDimmed& action, std::ostream* out);
+void PrintTo(const AppFeature::_screenDimmingStarted& action, std::ostream* out);
+void PrintTo(const AppFeature::unlock& action, std::ostream* out);
+void PrintTo(const AppFeature::alert& action, std::ostream* out);
 
 }  // namespace lumenvale

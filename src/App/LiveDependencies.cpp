@@ -1,6 +1,7 @@
 #include "App/LiveDependencies.h"
 
 #include "App/OwnerPasswordPrompt.h"
+#include "Clients/AppPaths.h"
 #include "Clients/LogFileClient.h"
 #include "Platform/Autostart/LiveLaunchAtLoginClient.h"
 #include "Platform/Fingerprint/LiveLocalAuthClient.h"
@@ -16,6 +17,7 @@ namespace lumenvale {
 void registerLiveDependencies(const std::shared_ptr<MainExecutor>& executor) {
     registerLiveRuntimeDependencies(executor);
     DependencyValues::registerLiveValue<UserDefaultsKey>(makeLiveUserDefaults);
+    DependencyValues::registerLiveValue<AppPathsKey>(AppPaths::fromEnvironment);
     DependencyValues::registerLiveValue<LogFileClientKey>(LogFileClient::liveValue);
     registerLiveKeychainClient();
     registerLiveLocalAuthClient(showOwnerPrompt);

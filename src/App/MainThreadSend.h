@@ -9,16 +9,18 @@
 
 namespace lumenvale {
 
-// A send for callbacks that a service makes on any thread, and possibly after the effect that registered
-// them has ended (the lock hotkey, a generation's progress): each call posts one action to the main
-// thread, where it goes through `send` unless the effect was cancelled by then.
+// A send for callbacks that a service makes on any thread while the effect awaits it (a generation's
+// progress): each call posts one action to the main thread, where it goes through `send` if the effect is
+// still running then. It holds the effect only weakly, so a service that keeps the callback keeps nothing
+// of the store alive.
 template <class Action>
 std::function<void(Action)> mainThreadSend(const Send<Action>& send) {
-    std::shared_ptr<EffectContext> context = send.context().shared_from_this();
-    std::shared_ptr<MainExecutor> executor = context->sharedExecutor();
+    std::weak_ptr<EffectContext> context = send.context().weak_from_this();
+    std::shared_ptr<MainExecutor> executor = send.context().sharedExecutor();
     return [context, executor, send](Action action) {
         executor->post([context, send, action = std::move(action)]() mutable {
-            if (!context->isCancelled()) {
+            auto running = context.lock();
+            if (running && !running->isCancelled() && !running->hasEnded()) {
                 send(std::move(action));
             }
         });

@@ -21,7 +21,7 @@ std::optional<fs::path> absoluteEnvironmentPath(const char* name) {
 // The parent's real path (when it can be resolved) followed by the last component as written.
 fs::path resolvedParent(const fs::path& path) {
     fs::path normal = path.lexically_normal();
-    if (normal.has_filename() == false) {
+    if (!normal.has_filename()) {
         normal = normal.parent_path();
     }
     std::error_code error;

@@ -20,9 +20,12 @@ VideoReverserClient VideoReverserClient::testValue() {
         return std::nullopt;
     };
     client.cleanupOldReversedVideos = [](const std::optional<Path>& keepFor) {
-        reportUnimplemented("VideoReverserClient.cleanupOldReversedVideos", keepFor ? keepFor->string() : "none");
+        reportUnimplemented("VideoReverserClient.cleanupOldReversedVideos",
+                            keepFor ? keepFor->string() : "none");
     };
-    client.deleteAllReversedVideos = [] { reportUnimplemented("VideoReverserClient.deleteAllReversedVideos"); };
+    client.deleteAllReversedVideos = [] {
+        reportUnimplemented("VideoReverserClient.deleteAllReversedVideos");
+    };
     client.getReversedVideo = [](Path source, Progress) -> Task<std::optional<Path>> {
         reportUnimplemented("VideoReverserClient.getReversedVideo", source.string());
         co_return std::nullopt;

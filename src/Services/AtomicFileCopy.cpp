@@ -67,9 +67,13 @@ private:
     bool kept_ = false;
 };
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 
-FileCopyError copyError(FileCopyError::Stage stage, std::error_code code) { return FileCopyError{stage, code}; }
+FileCopyError copyError(FileCopyError::Stage stage, std::error_code code) {
+    return FileCopyError{stage, code};
+}
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -89,8 +93,9 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 std::string FileCopyError::description() const {
-    const char* what = stage == Stage::read ? "reading failed" : stage == Stage::write ? "writing failed"
-                                                                                       : "copy not readable";
+    const char* what = stage == Stage::read    ? "reading failed"
+                       : stage == Stage::write ? "writing failed"
+                                               : "copy not readable";
     return std::string(what) + ": " + code.message();
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/EventTapX11Support.h"
 #include "Platform/X11/EventTapManager.h"
 #include "Platform/X11/X11Connection.h"
+#include "Services/AppNotifications.h"
 #include "support/LogCapture.h"
 #include "support/QtDBusMockProcess.h"
 
@@ -148,7 +149,8 @@ TEST_F(EventTapLogindX11, WakeWithoutAWayToGrabAgainUnlocksRatherThanLeaveInputO
     LogCapture logs;
     EventTapManager manager(fixture.dependencies(client.get()));
     int posted = 0;
-    ObserverToken observer = fixture.notifications->addObserver(kEmergencyUnlockTriggered, [&] { ++posted; });
+    ObserverToken observer =
+        fixture.notifications->addObserver(notifications::emergencyUnlockTriggered, [&] { ++posted; });
     ASSERT_TRUE(fixture.start(manager).ok());
     settle(100);
     // The grabs went while asleep and another client holds the keyboard now.

@@ -13,6 +13,7 @@
 #include "Platform/EventTapX11Support.h"
 #include "Platform/X11/EventTapManager.h"
 #include "Platform/X11/X11Connection.h"
+#include "Services/AppNotifications.h"
 #include "support/LogCapture.h"
 
 namespace lumenvale {
@@ -111,7 +112,8 @@ TEST_F(EventTapX11, TheEmergencyHotkeyPressedThreeTimesPostsTheNotification) {
     LogCapture logs;
     EventTapManager manager(fixture.dependencies());
     int posted = 0;
-    ObserverToken observer = fixture.notifications->addObserver(kEmergencyUnlockTriggered, [&] { ++posted; });
+    ObserverToken observer =
+        fixture.notifications->addObserver(notifications::emergencyUnlockTriggered, [&] { ++posted; });
     int streamed = 0;
     TaskHandle listener =
         spawn(fixture.executor,
@@ -135,7 +137,8 @@ TEST_F(EventTapX11, TheEmergencyHotkeyPressedThreeTimesPostsTheNotification) {
 TEST_F(EventTapX11, ANewConfigurationForgetsEarlierPresses) {
     EventTapManager manager(fixture.dependencies());
     int posted = 0;
-    ObserverToken observer = fixture.notifications->addObserver(kEmergencyUnlockTriggered, [&] { ++posted; });
+    ObserverToken observer =
+        fixture.notifications->addObserver(notifications::emergencyUnlockTriggered, [&] { ++posted; });
     ASSERT_TRUE(fixture.start(manager).ok());
     ASSERT_EQ(xdotool({"key", "ctrl+alt+super+u", "ctrl+alt+super+u"}), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager.emergency().presses().size() == 2; }, 3000));

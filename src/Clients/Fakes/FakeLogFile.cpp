@@ -11,6 +11,12 @@ LogFileClient FakeLogFile::client() {
     client.exportLogs = [self] {
         return exportLogs(self);
     };
+    client.discardExport = [self](const std::filesystem::path& archive) {
+        self->calls.push_back(Operation::discardExport);
+        self->discarded.push_back(archive);
+        std::error_code ignored;
+        std::filesystem::remove(archive, ignored);
+    };
     return client;
 }
 

@@ -8,11 +8,11 @@
 
 namespace lumenvale {
 
-// The log clean-up and export without touching the disk, for feature tests. exportLogs answers
+// The log clean-up and export without making archives, for feature tests. exportLogs answers
 // `exportResult`; a test that needs the archive to exist creates the file itself.
 class FakeLogFile : public std::enable_shared_from_this<FakeLogFile> {
 public:
-    enum class Operation { cleanupOldLogs, exportLogs };
+    enum class Operation { cleanupOldLogs, exportLogs, discardExport };
 
     static std::shared_ptr<FakeLogFile> make() { return std::make_shared<FakeLogFile>(); }
 
@@ -21,6 +21,8 @@ public:
     Result<std::filesystem::path, LogFileError> exportResult = std::filesystem::path("/tmp/test.zip");
 
     std::vector<Operation> calls;
+    // Archives handed back with discardExport, in order; the fake removes the archive file only.
+    std::vector<std::filesystem::path> discarded;
 
 private:
     static Task<> cleanupOldLogs(std::shared_ptr<FakeLogFile> self);

@@ -13,7 +13,9 @@ public:
 
     SystemSettingsClient client() {
         auto self = shared_from_this();
-        return SystemSettingsClient{[self] { ++self->opens; }};
+        return SystemSettingsClient{[self] {
+            ++self->opens;
+        }};
     }
 
     int opens = 0;

@@ -8,8 +8,8 @@
 namespace lumenvale {
 
 std::ostream& operator<<(std::ostream& out, const FakeVideoReverser::Call& call) {
-    static constexpr const char* names[] = {"reversedVideoURL",         "hasReversedVideoSync",
-                                            "reversedVideoExists",      "cleanupOldReversedVideos",
+    static constexpr const char* names[] = {"reversedVideoURL",        "hasReversedVideoSync",
+                                            "reversedVideoExists",     "cleanupOldReversedVideos",
                                             "deleteAllReversedVideos", "getReversedVideo"};
     out << names[static_cast<int>(call.operation)] << "(";
     if (call.source) {

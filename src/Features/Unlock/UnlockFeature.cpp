@@ -1,4 +1,5 @@
 #include "Features/Unlock/UnlockFeature.h"
+#include "Services/AppNotifications.h"
 
 #include <memory>
 #include <utility>
@@ -9,8 +10,6 @@
 namespace lumenvale {
 namespace {
 
-constexpr const char* kUnlockVerified = "com.lumenvale.unlockVerified";
-
 // Posted as soon as the reduction ends, before a presenting parent can drop this child and end its effects:
 // the report of a correct entry must not be lost with the child.
 Effect<UnlockFeature::Action> postUnlockVerified() {
@@ -19,7 +18,7 @@ Effect<UnlockFeature::Action> postUnlockVerified() {
         [center = std::move(center)](const EffectEnvironment<UnlockFeature::Action>& env,
                                      std::function<void()> done) {
             if (!env.token->isCancelled()) {
-                center->post(kUnlockVerified);
+                center->post(notifications::unlockVerified);
             }
             done();
         });

@@ -1,4 +1,5 @@
 #include "Platform/X11/EventTapManager.h"
+#include "Services/AppNotifications.h"
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
@@ -654,7 +655,7 @@ void EventTapManager::postEmergencyUnlock() {
         context_.get(),
         [center = dependencies_.notifications] {
             if (center) {
-                center->post(kEmergencyUnlockTriggered);
+                center->post(notifications::emergencyUnlockTriggered);
             }
         },
         Qt::QueuedConnection);

@@ -20,14 +20,13 @@
 #include "Runtime/NotificationCenter.h"
 #include "Runtime/ObserverToken.h"
 #include "Runtime/Spawn.h"
+#include "Services/AppNotifications.h"
 
 namespace lumenvale {
 
 class InputGrabWindow;
 class LogindClient;
 class ScreenSaverWatcher;
-
-inline constexpr char kEmergencyUnlockTriggered[] = "com.lumenvale.emergencyUnlockTriggered";
 
 // Blocks keyboard and pointer input while the screen is locked, with active grabs on an input window of its
 // own, and decides per event (in a native event filter) what still reaches our own windows: the overlay's

@@ -1,0 +1,132 @@
+#include <ostream>
+#include <string>
+
+#include "App/AppFeature.h"
+#include "Models/RawValueEnum.h"
+
+namespace lumenvale {
+namespace {
+
+const char* presence(const std::optional<std::string>& secret) {
+    return secret ? "<set>" : "<none>";
+}
+
+template <class T>
+void printOptional(std::ostream* out, const std::optional<T>& value) {
+    if (value) {
+        *out << *value;
+    } else {
+        *out << "none";
+    }
+}
+
+void printResult(std::ostream* out, const Result<void, SequenceError>& result) {
+    if (result.ok()) {
+        *out << "success";
+    } else {
+        *out << "failure(" << result.error().description << ")";
+    }
+}
+
+// The entries only by length: they are what the user typed.
+void printChild(std::ostream* out, const UnlockFeature::State& s) {
+    *out << "{unlockMethod=" << rawValue(s.unlockMethod) << " pinDigitCount=" << s.pinDigitCount
+         << " cachedPINHash=" << presence(s.cachedPINHash)
+         << " cachedPasswordHash=" << presence(s.cachedPasswordHash) << " enteredPIN=<" << s.enteredPIN.size()
+         << " chars> enteredPassword=<" << s.enteredPassword.size()
+         << " chars> failedAttempts=" << s.failedAttempts << " showHint=" << s.showHint
+         << " isUnlockSuccessful=" << s.isUnlockSuccessful
+         << " remainingCooldownSeconds=" << s.remainingCooldownSeconds
+         << " isAuthenticating=" << s.isAuthenticating << "}";
+}
+
+}  // namespace
+
+void PrintTo(const AppFeature::State& s, std::ostream* out) {
+    *out << "{isLocked=" << s.isLocked << " isLocking=" << s.isLocking << " lockID=" << s.lockID
+         << " lockStartTime=" << (s.lockStartTime ? "<set>" : "none") << " remainingTime=";
+    printOptional(out, s.remainingTime);
+    *out << " isUnlocking=" << s.isUnlocking << " unlockRecoveryAttempted=" << s.unlockRecoveryAttempted
+         << " isScreenDimmed=" << s.isScreenDimmed << " originalBrightness=";
+    printOptional(out, s.originalBrightness);
+    *out << " fadeStartBrightness=";
+    printOptional(out, s.fadeStartBrightness);
+    *out << " idleSeconds=" << s.idleSeconds << " eventTapCheckCounter=" << s.eventTapCheckCounter
+         << " cachedPINHash=" << presence(s.cachedPINHash)
+         << " cachedPasswordHash=" << presence(s.cachedPasswordHash)
+         << " cachedPINLength=" << s.cachedPINLength
+         << " hasAccessibilityPermission=" << s.hasAccessibilityPermission
+         << " hasConfiguredUnlockMethod=" << s.hasConfiguredUnlockMethod
+         << " isCheckingUnlockMethods=" << s.isCheckingUnlockMethods
+         << " keychainAccessVerified=" << s.keychainAccessVerified
+         << " touchIDAvailable=" << s.touchIDAvailable << " permissionsValidated=" << s.permissionsValidated
+         << " isValidatingPermissions=" << s.isValidatingPermissions
+         << " isGeneratingReversedVideo=" << s.isGeneratingReversedVideo
+         << " reversedVideoProgress=" << s.reversedVideoProgress
+         << " reversedVideoReady=" << s.reversedVideoReady
+         << " pendingLockAfterGeneration=" << s.pendingLockAfterGeneration
+         << " settings={unlockMethod=" << rawValue(s.settings.unlockMethod)
+         << " lockDuration=" << rawValue(s.settings.lockDuration)
+         << " sleepPrevention=" << s.settings.sleepPreventionEnabled << "/"
+         << rawValue(s.settings.sleepPreventionCondition) << "/"
+         << rawValue(s.settings.sleepPreventionDuration) << " autoDim=" << s.settings.autoDimEnabled << "/"
+         << s.settings.autoDimMinutes << " emergencyHotkeyEnabled=" << s.settings.emergencyHotkeyEnabled
+         << " videoEnabled=" << s.settings.videoEnabled << " launchAtLogin=" << s.settings.launchAtLogin
+         << " …} unlock=";
+    if (s.unlock) {
+        printChild(out, *s.unlock);
+    } else {
+        *out << "none";
+    }
+    *out << " alert=" << (s.alert ? s.alert->id : std::string("none")) << "}";
+}
+
+void PrintTo(const AppFeature::credentialsCached& a, std::ostream* out) {
+    *out << "credentialsCached{pinHash=" << presence(a.pinHash)
+         << " passwordHash=" << presence(a.passwordHash) << " pinLength=" << a.pinLength << "}";
+}
+
+void PrintTo(const AppFeature::_lockCompleted& a, std::ostream* out) {
+    *out << "_lockCompleted{";
+    printResult(out, a.result);
+    *out << " lockID=" << a.lockID << "}";
+}
+
+void PrintTo(const AppFeature::_unlockCompleted& a, std::ostream* out) {
+    *out << "_unlockCompleted{";
+    printResult(out, a.result);
+    *out << " lockID=" << a.lockID << "}";
+}
+
+void PrintTo(const AppFeature::screenDimmed& a, std::ostream* out) {
+    *out << "screenDimmed{" << a.originalBrightness << " lockID=" << a.lockID << "}";
+}
+
+void PrintTo(const AppFeature::_screenDimmingStarted& a, std::ostream* out) {
+    *out << "_screenDimmingStarted{" << a.originalBrightness << " lockID=" << a.lockID << "}";
+}
+
+// The child's case only: its payloads may hold what the user typed.
+void PrintTo(const AppFeature::unlock& a, std::ostream* out) {
+    if (const auto* child = a.action.presentedAction()) {
+        *out << "unlock(presented(case " << child->index();
+        if (const auto* attempted = std::get_if<UnlockFeature::unlockAttempted>(child)) {
+            *out << " unlockAttempted(" << attempted->success << ")";
+        }
+        *out << "))";
+    } else {
+        *out << "unlock(dismiss)";
+    }
+}
+
+void PrintTo(const AppFeature::alert& a, std::ostream* out) {
+    if (const auto* chosen = a.action.presentedAction()) {
+        *out << "alert(presented("
+             << (*chosen == AppFeature::AlertAction::dismissError ? "dismissError" : "openSystemSettings")
+             << "))";
+    } else {
+        *out << "alert(dismiss)";
+    }
+}
+
+}  // namespace lumenvale

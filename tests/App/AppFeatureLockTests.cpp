@@ -1,0 +1,582 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/AppFeatureTestSupport.h"
+#include "Services/Digest.h"
+#include "Services/LocalizationManager.h"
+#include "support/LogCapture.h"
+
+namespace lumenvale {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using State = AppFeature::State;
+using testing::AppFeatureFakes;
+using testing::LogCapture;
+using testing::makeAppTestStore;
+using testing::PostedNotifications;
+using Line = LogCapture::Line;
+
+constexpr const char* kShow = "com.lumenvale.showLockOverlay";
+constexpr const char* kHide = "com.lumenvale.hideLockOverlay";
+
+// A machine where a lock may start: input capture granted and a method configured.
+void readyToLock(State& s) {
+    s.hasAccessibilityPermission = true;
+    s.hasConfiguredUnlockMethod = true;
+    s.isCheckingUnlockMethods = false;
+}
+
+TEST(AppFeatureState, ANewStateLoadsTheStoredSettingsAndTheInputCaptureAnswer) {
+    SettingsState stored;
+    stored.lockDuration = LockDuration::hours1;
+    stored.unlockMethod = UnlockMethod::password;
+    auto app = makeAppTestStore({.fakes = [&](AppFeatureFakes& f) {
+        stored.save(*f.defaults);
+        f.inputCapture->trusted = false;
+    }});
+    const State& s = app->state();
+    EXPECT_EQ(s.settings, stored);
+    EXPECT_FALSE(s.hasAccessibilityPermission);
+    EXPECT_TRUE(s.isCheckingUnlockMethods);
+    EXPECT_EQ(s.cachedPINLength, 4);
+    EXPECT_FALSE(s.cachedPINHash.has_value());
+    EXPECT_FALSE(s.cachedPasswordHash.has_value());
+}
+
+TEST(AppFeatureState, NoLockIsOfferedBeforeTheFirstUnlockMethodCheckHasReported) {
+    State s;
+    s.hasAccessibilityPermission = true;
+    s.hasConfiguredUnlockMethod = true;
+    EXPECT_FALSE(s.canLock());
+    s.isCheckingUnlockMethods = false;
+    EXPECT_TRUE(s.canLock());
+    s.hasAccessibilityPermission = false;
+    EXPECT_FALSE(s.canLock());
+}
+
+TEST(AppFeatureState, RemainingTimeTextTruncatesToWholeSeconds) {
+    const struct {
+        std::optional<double> remaining;
+        std::optional<std::string> text;
+    } cases[] = {
+        {90.0, "01:30"}, {59.9, "00:59"},     {7200.0, "120:00"},
+        {0.5, "00:00"},  {0.0, std::nullopt}, {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        State s;
+        s.remainingTime = c.remaining;
+        EXPECT_EQ(s.autoUnlockRemainingText(), c.text) << (c.remaining ? *c.remaining : -1);
+    }
+}
+
+TEST(AppFeatureState, LockedDurationCountsFromTheLockStart) {
+    const auto start = std::chrono::system_clock::time_point{} + 1000s;
+    State s;
+    EXPECT_EQ(s.lockedDuration(start), 0);
+    s.lockStartTime = start;
+    EXPECT_DOUBLE_EQ(s.lockedDuration(start + 90s + 500ms), 90.5);
+}
+
+TEST(AppFeatureAlert, DismissingOrAcknowledgingOnlyClearsTheAlert) {
+    using Presentation = PresentationAction<AppFeature::AlertAction>;
+    for (const auto& action :
+         {Presentation::presented(AppFeature::AlertAction::dismissError), Presentation::dismiss()}) {
+        auto app = makeAppTestStore({.state = [](State& s) {
+            s.alert = AlertState<AppFeature::AlertAction>{"lockFailed", "t", {}, "m"};
+        }});
+        app->send(AppFeature::alert{action}, [](State& s) { s.alert = std::nullopt; });
+        EXPECT_EQ(app.fakes.systemSettings->opens, 0);
+    }
+}
+
+TEST(AppFeatureAlert, OpenSettingsClearsTheAlertThenSendsTheUserToTheSessionHelp) {
+    auto app = makeAppTestStore({.state = [](State& s) {
+        s.alert = AlertState<AppFeature::AlertAction>{"lockFailed", "t", {}, "m"};
+    }});
+    app->send(AppFeature::alert{PresentationAction<AppFeature::AlertAction>::presented(
+                  AppFeature::AlertAction::openSystemSettings)},
+              [](State& s) { s.alert = std::nullopt; });
+    app->receive<AppFeature::openSystemSettings>();
+    EXPECT_EQ(app.fakes.systemSettings->opens, 1);
+}
+
+TEST(AppFeatureLock, RequestsThatMayNotLockStopAtTheirCheck) {
+    const struct {
+        const char* name;
+        std::function<void(State&)> prepare;
+        std::function<void(State&)> change;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"already locked",
+         [](State& s) {
+             readyToLock(s);
+             s.isLocked = true;
+         },
+         {},
+         {}},
+        {"no input capture",
+         [](State& s) {
+             readyToLock(s);
+             s.hasAccessibilityPermission = false;
+         },
+         {},
+         {{FileLogLevel::warning, "🔒 Cannot lock - accessibility permission not granted"}}},
+        {"no unlock method",
+         [](State& s) {
+             readyToLock(s);
+             s.hasConfiguredUnlockMethod = false;
+         },
+         [](State& s) {
+             s.alert = AlertState<AppFeature::AlertAction>{
+                 "noUnlockMethod",
+                 "Cannot Lock Screen",
+                 {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
+                 "Please configure a PIN, Password, or enable fingerprint unlock before locking the screen."};
+         },
+         {{FileLogLevel::warning, "🔒 Cannot lock - no unlock method configured"}}},
+        {"reversed video being made",
+         [](State& s) {
+             readyToLock(s);
+             s.isGeneratingReversedVideo = true;
+         },
+         [](State& s) { s.pendingLockAfterGeneration = true; },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture logs;
+        auto app = makeAppTestStore(
+            {.fakes = [](AppFeatureFakes& f) { f.keychain->items["pin"] = "1234"; }, .state = c.prepare});
+        app->send(AppFeature::lockRequested{}, c.change);
+        EXPECT_EQ(logs.lines(), c.lines);
+        EXPECT_TRUE(app.fakes.keychain->calls.empty());
+        EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
+    }
+}
+
+TEST(AppFeatureLock, ALockCachesTheDigestsShowsTheOverlayThenBlocksAndPreventsSleep) {
+    LogCapture logs;
+    auto app =
+        makeAppTestStore({.fakes =
+                              [](AppFeatureFakes& f) {
+                                  f.keychain->items = {{"pin", "123456"}, {"password", "correct-Horse9"}};
+                              },
+                          .state =
+                              [](State& s) {
+                                  readyToLock(s);
+                                  s.settings.lockDuration = LockDuration::minutes5;
+                                  s.settings.sleepPreventionEnabled = true;
+                                  s.settings.sleepPreventionCondition =
+                                      SleepPreventionCondition::whileScreenLocked;
+                                  s.settings.sleepPreventionDuration = SleepPreventionDuration::hour1;
+                              }});
+    PostedNotifications notifications(*app->notifications(), {kShow, kHide});
+
+    app->send(AppFeature::lockRequested{}, [](State& s) {
+        s.isLocking = true;
+        s.lockID = 1;
+    });
+    app->receive(AppFeature::credentialsCached{sha256Hex("123456"), sha256Hex("correct-Horse9"), 6},
+                 [](State& s) {
+                     s.cachedPINHash = sha256Hex("123456");
+                     s.cachedPasswordHash = sha256Hex("correct-Horse9");
+                     s.cachedPINLength = 6;
+                 });
+    using Operation = FakeKeychain::Operation;
+    EXPECT_EQ(
+        app.fakes.keychain->calls,
+        (std::vector<FakeKeychain::Call>{{Operation::prefetch, "pin"}, {Operation::prefetch, "password"}}));
+
+    app->advance(49ms);
+    EXPECT_TRUE(notifications.posted.empty());
+    app->advance(1ms);
+    EXPECT_THAT(notifications.posted, ElementsAre(kShow));
+    app->advance(99ms);
+    EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
+    app->advance(1ms);
+
+    app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
+        s.isLocking = false;
+        s.isLocked = true;
+        s.lockStartTime = *app.fakes.now;
+        s.remainingTime = 300;
+        s.eventTapCheckCounter = 0;
+    });
+    EXPECT_TRUE(app.fakes.eventTap->blocking);
+    EXPECT_EQ(app.fakes.screen->calls,
+              (std::vector<FakeScreen::Call>{
+                  {FakeScreen::Operation::preventSleepWithDuration, SleepPreventionDuration::hour1}}));
+    EXPECT_THAT(notifications.posted, ElementsAre(kShow));
+    EXPECT_TRUE(logs.lines().empty()) << logs;
+}
+
+TEST(AppFeatureLock, SleepIsPreventedOnlyWhenBoundToTheLock) {
+    const struct {
+        bool enabled;
+        SleepPreventionCondition condition;
+        bool prevents;
+    } cases[] = {
+        {true, SleepPreventionCondition::whileScreenLocked, true},
+        {true, SleepPreventionCondition::whileAppRunning, false},
+        {false, SleepPreventionCondition::whileScreenLocked, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.condition));
+        auto app = makeAppTestStore({.fakes = [](AppFeatureFakes& f) { f.keychain->items["pin"] = "1234"; },
+                                     .state =
+                                         [&](State& s) {
+                                             readyToLock(s);
+                                             s.settings.sleepPreventionEnabled = c.enabled;
+                                             s.settings.sleepPreventionCondition = c.condition;
+                                         }});
+        app->send(AppFeature::lockRequested{}, [](State& s) {
+            s.isLocking = true;
+            s.lockID = 1;
+        });
+        app->receive<AppFeature::credentialsCached>([](State& s) { s.cachedPINHash = sha256Hex("1234"); });
+        app->advance(150ms);
+        app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
+            s.isLocking = false;
+            s.isLocked = true;
+            s.lockStartTime = *app.fakes.now;
+        });
+        EXPECT_EQ(app.fakes.screen->sleepPreventionActive, c.prevents);
+        EXPECT_EQ(app.fakes.screen->calls.size(), c.prevents ? 1u : 0u);
+    }
+}
+
+// What the keyring holds decides whether the lock may go on and what the unlock side gets.
+struct KeyringCase {
+    const char* name;
+    UnlockMethod method;
+    std::optional<std::string> pin;
+    std::optional<std::string> password;
+    bool fingerprintEnabled = false;
+    bool fingerprintAvailable = true;
+};
+
+void prepareKeyring(AppFeatureFakes& f, const KeyringCase& c) {
+    if (c.pin) {
+        f.keychain->items["pin"] = *c.pin;
+    }
+    if (c.password) {
+        f.keychain->items["password"] = *c.password;
+    }
+    f.defaults->set(defaultsKey::touchIDEnabled, c.fingerprintEnabled);
+    f.localAuth->available = c.fingerprintAvailable;
+}
+
+TEST(AppFeatureLock, EveryDigestFoundIsCachedWhateverTheMethod) {
+    const struct {
+        KeyringCase keyring;
+        AppFeature::credentialsCached cached;
+    } cases[] = {
+        {{"6-digit pin, no password", UnlockMethod::pin, "246810", std::nullopt},
+         {sha256Hex("246810"), std::nullopt, 6}},
+        {{"password only", UnlockMethod::password, std::nullopt, "Tr0ub4dor&3"},
+         {std::nullopt, sha256Hex("Tr0ub4dor&3"), 4}},
+        {{"fingerprint, nothing stored", UnlockMethod::touchID, std::nullopt, std::nullopt, true},
+         {std::nullopt, std::nullopt, 4}},
+        {{"gesture over a pin", UnlockMethod::gesture, "1357", std::nullopt},
+         {sha256Hex("1357"), std::nullopt, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyring.name);
+        auto app = makeAppTestStore({.fakes = [&](AppFeatureFakes& f) { prepareKeyring(f, c.keyring); },
+                                     .state =
+                                         [&](State& s) {
+                                             readyToLock(s);
+                                             s.settings.unlockMethod = c.keyring.method;
+                                         }});
+        app->send(AppFeature::lockRequested{}, [](State& s) {
+            s.isLocking = true;
+            s.lockID = 1;
+        });
+        app->receive(c.cached, [&](State& s) {
+            s.cachedPINHash = c.cached.pinHash;
+            s.cachedPasswordHash = c.cached.passwordHash;
+            s.cachedPINLength = c.cached.pinLength;
+        });
+        app->advance(150ms);
+        app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
+            s.isLocking = false;
+            s.isLocked = true;
+            s.lockStartTime = *app.fakes.now;
+        });
+    }
+}
+
+// Shared by the refusals: no overlay, no blocking, the reason's line, then the credential alert.
+void expectRefused(const KeyringCase& c, const std::string& reasonLine) {
+    SCOPED_TRACE(c.name);
+    LogCapture logs;
+    auto app = makeAppTestStore({.fakes = [&](AppFeatureFakes& f) { prepareKeyring(f, c); },
+                                 .state =
+                                     [&](State& s) {
+                                         readyToLock(s);
+                                         s.settings.unlockMethod = c.method;
+                                     }});
+    PostedNotifications notifications(*app->notifications(), {kShow, kHide});
+    app->send(AppFeature::lockRequested{}, [](State& s) {
+        s.isLocking = true;
+        s.lockID = 1;
+    });
+    app->receive(
+        AppFeature::lockActivationFailed{AppFeature::LockActivationFailureReason::credentialNotFound},
+        [](State& s) {
+            s.isLocking = false;
+            s.alert = AlertState<AppFeature::AlertAction>{
+                "credentialNotFound",
+                "Cannot Lock Screen",
+                {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
+                "Your PIN or password was not found. Please set up your credentials in Settings before "
+                "locking."};
+        });
+    app->advance(1s);
+    EXPECT_TRUE(notifications.posted.empty());
+    EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
+    EXPECT_EQ(logs.lines(),
+              (std::vector<Line>{{FileLogLevel::error, reasonLine},
+                                 {FileLogLevel::error, "🔒 Lock activation failed: credentialNotFound"}}));
+}
+
+TEST(AppFeatureLock, AMissingOrEmptyCredentialOfTheMethodRefusesTheLock) {
+    expectRefused({"no pin", UnlockMethod::pin, std::nullopt, "Tr0ub4dor&3"},
+                  "🔒 Cannot lock - credential for pin not found in Keychain");
+    expectRefused({"empty pin", UnlockMethod::pin, "", std::nullopt},
+                  "🔒 Cannot lock - credential for pin not found in Keychain");
+    expectRefused({"empty password", UnlockMethod::password, "1234", ""},
+                  "🔒 Cannot lock - credential for password not found in Keychain");
+}
+
+// Fault mended: a fingerprint lock with fingerprint unlock off or no reader, or a gesture lock (whose
+// overlay falls back to the PIN pad) without a PIN, could never be unlocked.
+TEST(AppFeatureLock, ALockThatNothingCouldUnlockIsRefused) {
+    expectRefused({"fingerprint switched off", UnlockMethod::touchID, "1234", std::nullopt, false, true},
+                  "🔒 Cannot lock - touchID is not enabled or not available");
+    expectRefused({"no fingerprint reader", UnlockMethod::touchID, "1234", std::nullopt, true, false},
+                  "🔒 Cannot lock - touchID is not enabled or not available");
+    expectRefused({"gesture without a pin", UnlockMethod::gesture, std::nullopt, "Tr0ub4dor&3"},
+                  "🔒 Cannot lock - gesture needs a PIN, none found in Keychain");
+    expectRefused({"gesture with an empty pin", UnlockMethod::gesture, "", std::nullopt},
+                  "🔒 Cannot lock - gesture needs a PIN, none found in Keychain");
+}
+
+AlertState<AppFeature::AlertAction> lockFailedAlert(const std::string& message) {
+    return {
+        "lockFailed",
+        localized("error.lock_failed"),
+        {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError},
+         {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
+        message};
+}
+
+TEST(AppFeatureLock, AFailedLockUndoesWhatItStartedAndExplainsWhy) {
+    const struct {
+        const char* name;
+        std::function<void(AppFeatureFakes&)> breakIt;
+        std::string description;
+        SleepPreventionCondition condition;
+        std::vector<FakeScreen::Operation> screenCalls;
+    } cases[] = {
+        {"blocking cannot start",
+         [](AppFeatureFakes& f) {
+             f.eventTap->startBlockingFailure.once(EventTapError{EventTapError::Kind::failedToCreate});
+         },
+         EventTapError{EventTapError::Kind::failedToCreate}.description(),
+         SleepPreventionCondition::whileScreenLocked,
+         {FakeScreen::Operation::allowSleep}},
+        {"sleep prevention cannot start after blocking did",
+         [](AppFeatureFakes& f) { f.screen->preventSleepFailure.once(); },
+         ScreenError{ScreenError::Kind::preventSleepFailed}.description(),
+         SleepPreventionCondition::whileScreenLocked,
+         {FakeScreen::Operation::preventSleepWithDuration, FakeScreen::Operation::allowSleep}},
+        {"blocking cannot start, sleep bound to the app",
+         [](AppFeatureFakes& f) {
+             f.eventTap->startBlockingFailure.once(EventTapError{EventTapError::Kind::failedToCreate});
+         },
+         EventTapError{EventTapError::Kind::failedToCreate}.description(),
+         SleepPreventionCondition::whileAppRunning,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = makeAppTestStore({.fakes =
+                                         [&](AppFeatureFakes& f) {
+                                             f.keychain->items["pin"] = "1234";
+                                             c.breakIt(f);
+                                         },
+                                     .state =
+                                         [&](State& s) {
+                                             readyToLock(s);
+                                             s.settings.sleepPreventionEnabled = true;
+                                             s.settings.sleepPreventionCondition = c.condition;
+                                         }});
+        PostedNotifications notifications(*app->notifications(), {kShow, kHide});
+        app->send(AppFeature::lockRequested{}, [](State& s) {
+            s.isLocking = true;
+            s.lockID = 1;
+        });
+        app->receive<AppFeature::credentialsCached>([](State& s) { s.cachedPINHash = sha256Hex("1234"); });
+        app->advance(150ms);
+        app->receive(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({c.description}), 1},
+                     [&](State& s) {
+                         s.isLocking = false;
+                         s.cachedPINHash = std::nullopt;
+                         s.alert = lockFailedAlert(c.description);
+                     });
+        app->runUntilIdle();
+        EXPECT_FALSE(app.fakes.eventTap->blocking);
+        EXPECT_EQ(app.fakes.eventTap->stopBlockingCalls, 1);
+        EXPECT_FALSE(app.fakes.screen->sleepPreventionActive);
+        EXPECT_EQ(app.fakes.screen->operations(), c.screenCalls);
+        EXPECT_THAT(notifications.posted, ElementsAre(kShow, kHide));
+    }
+}
+
+TEST(AppFeatureLock, AFailedLockClearsWhatAnEarlierLockLeft) {
+    auto app = makeAppTestStore({.state = [](State& s) {
+        readyToLock(s);
+        s.isLocking = true;
+        s.lockID = 3;
+        s.idleSeconds = 42;
+        s.cachedPINHash = std::string(64, 'b');
+        s.cachedPasswordHash = std::string(64, 'c');
+        s.cachedPINLength = 6;
+        s.settings.sleepPreventionCondition = SleepPreventionCondition::whileAppRunning;
+    }});
+    app->send(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({"broken"}), 3}, [](State& s) {
+        s.isLocking = false;
+        s.idleSeconds = 0;
+        s.cachedPINHash = std::nullopt;
+        s.cachedPasswordHash = std::nullopt;
+        s.cachedPINLength = 4;
+        s.alert = lockFailedAlert("broken");
+    });
+}
+
+TEST(AppFeatureLock, TheLockDurationSetsTheRemainingTime) {
+    const std::optional<double> expected[] = {std::nullopt, 60, 300, 600, 1800, 3600, 7200};
+    for (const LockDuration duration : allCases<LockDuration>()) {
+        SCOPED_TRACE(rawValue(duration));
+        auto app = makeAppTestStore({.state = [&](State& s) {
+            readyToLock(s);
+            s.isLocking = true;
+            s.lockID = 1;
+            s.cachedPINHash = sha256Hex("1234");
+            s.settings.lockDuration = duration;
+            s.eventTapCheckCounter = 3;
+        }});
+        app->send(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
+            s.isLocking = false;
+            s.isLocked = true;
+            s.lockStartTime = *app.fakes.now;
+            s.remainingTime = expected[static_cast<int>(duration)];
+            s.eventTapCheckCounter = 0;
+        });
+    }
+}
+
+TEST(AppFeatureLock, ALockWithoutTheDigestOfItsMethodUnlocksAtOnce) {
+    LogCapture logs;
+    auto app = makeAppTestStore({.fakes = testing::setBlocking, .state = [](State& s) {
+                                     readyToLock(s);
+                                     s.isLocking = true;
+                                     s.lockID = 1;
+                                     s.settings.unlockMethod = UnlockMethod::pin;
+                                     s.settings.emergencyHotkeyEnabled = false;
+                                 }});
+    PostedNotifications notifications(*app->notifications(), {kHide});
+    app->send(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
+        s.isLocking = false;
+        s.isLocked = true;
+        s.lockStartTime = *app.fakes.now;
+    });
+    app->receive<AppFeature::unlockSucceeded>([](State& s) { s.isUnlocking = true; });
+    app->receive(AppFeature::_unlockCompleted{{}, 1}, [](State& s) {
+        s.isLocked = false;
+        s.isUnlocking = false;
+        s.lockStartTime = std::nullopt;
+    });
+    EXPECT_FALSE(app.fakes.eventTap->blocking);
+    EXPECT_THAT(notifications.posted, ElementsAre(kHide));
+    EXPECT_TRUE(
+        logs.contains(FileLogLevel::error,
+                      "🚨 FAIL-SAFE: No cached credentials for pin - auto-unlocking to prevent user lockout"))
+        << logs;
+}
+
+TEST(AppFeatureLock, AnUnlockRequestWhileUnlockedPresentsNothing) {
+    auto app = makeAppTestStore({.state = readyToLock});
+    app->send(AppFeature::unlockRequested{});
+}
+
+TEST(AppFeatureLock, AnUnlockRequestWhileLockedReplacesAnyChildWithAFreshOne) {
+    const auto start = std::chrono::system_clock::time_point{} + 100s;
+    auto used = UnlockFeature::make(UnlockMethod::password, 6, std::nullopt, std::string(64, 'd'));
+    used.failedAttempts = 3;
+    used.showHint = true;
+    used.enteredPassword = "wrong";
+    auto app = makeAppTestStore({.state = [&](State& s) {
+        testing::setLocked(s, start);
+        s.settings.unlockMethod = UnlockMethod::password;
+        s.cachedPasswordHash = std::string(64, 'd');
+        s.cachedPINLength = 6;
+        s.unlock = used;
+    }});
+    const auto usedID = app->state().unlock.id();
+    const auto fresh =
+        UnlockFeature::make(UnlockMethod::password, 6, std::string(64, 'a'), std::string(64, 'd'));
+    EXPECT_EQ(fresh.failedAttempts, 0);
+    EXPECT_FALSE(fresh.showHint);
+    EXPECT_FALSE(fresh.isUnlockSuccessful);
+    EXPECT_TRUE(fresh.enteredPassword.empty());
+
+    app->send(AppFeature::unlockRequested{}, [&](State& s) { s.unlock = fresh; });
+    EXPECT_NE(app->state().unlock.id(), usedID);
+    const auto firstFreshID = app->state().unlock.id();
+
+    // Even an unused child is replaced: a new sheet starts a new store.
+    app->send(AppFeature::unlockRequested{});
+    EXPECT_NE(app->state().unlock.id(), firstFreshID);
+}
+
+// Fault mended: a held hotkey repeats lockRequested while the first lock is still being set up.
+TEST(AppFeatureLock, ARequestWhileALockIsBeingSetUpStartsNothing) {
+    auto app = makeAppTestStore(
+        {.fakes = [](AppFeatureFakes& f) { f.keychain->items["pin"] = "1234"; }, .state = readyToLock});
+    PostedNotifications notifications(*app->notifications(), {kShow});
+    app.fakes.keychain->prefetchGate.hold();
+    app->send(AppFeature::lockRequested{}, [](State& s) {
+        s.isLocking = true;
+        s.lockID = 1;
+    });
+    app->send(AppFeature::lockRequested{});
+    app->send(AppFeature::lockRequested{});
+    app.fakes.keychain->prefetchGate.release();
+
+    app->receive<AppFeature::credentialsCached>([](State& s) { s.cachedPINHash = sha256Hex("1234"); });
+    app->advance(150ms);
+    app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
+        s.isLocking = false;
+        s.isLocked = true;
+        s.lockStartTime = *app.fakes.now;
+    });
+    EXPECT_EQ(app.fakes.keychain->calls.size(), 2u);
+    EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 1);
+    EXPECT_THAT(notifications.posted, ElementsAre(kShow));
+
+    // Once it has failed or completed, the next request is judged again.
+    app->send(AppFeature::lockRequested{});
+    EXPECT_EQ(app.fakes.keychain->calls.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lumenvale

@@ -1,0 +1,158 @@
+#pragma once
+
+// A TestStore over the root feature with a fake behind every client. State::initial() runs under the same
+// fakes, so stored settings and the input-capture answer can be set up first:
+//   auto app = testing::makeAppTestStore({
+//       .fakes = [](testing::AppFeatureFakes& f) { f.keychain->items["pin"] = "1234"; },
+//       .state = [](AppFeature::State& s) { s.hasConfiguredUnlockMethod = true; },
+//   });
+//   app->send(AppFeature::lockRequested{}, [](AppFeature::State& s) { ... });
+//   EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 1);
+// The State and the actions that carry secrets print through the PrintTo overloads of App/AppFeature.h.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "App/AppFeature.h"
+#include "Clients/EventTapClient.h"
+#include "Clients/Fakes/FakeEventTap.h"
+#include "Clients/Fakes/FakeHotkey.h"
+#include "Clients/Fakes/FakeInputCapture.h"
+#include "Clients/Fakes/FakeKeychain.h"
+#include "Clients/Fakes/FakeLaunchAtLogin.h"
+#include "Clients/Fakes/FakeLocalAuth.h"
+#include "Clients/Fakes/FakeLogFile.h"
+#include "Clients/Fakes/FakeScreen.h"
+#include "Clients/Fakes/FakeSystemSettings.h"
+#include "Clients/HotkeyClient.h"
+#include "Clients/InputCaptureClient.h"
+#include "Clients/KeychainClient.h"
+#include "Clients/LaunchAtLoginClient.h"
+#include "Clients/LocalAuthClient.h"
+#include "Clients/LogFileClient.h"
+#include "Clients/ScreenClient.h"
+#include "Clients/SystemSettingsClient.h"
+#include "Runtime/DependencyValues.h"
+#include "Runtime/NotificationCenter.h"
+#include "Runtime/ObserverToken.h"
+#include "Runtime/RuntimeDependencies.h"
+#include "Services/InMemoryUserDefaults.h"
+#include "Services/UserDefaults.h"
+#include "support/TestStore.h"
+
+namespace lumenvale::testing {
+
+// One fake per client the root feature reads, plus the user defaults and the wall clock.
+struct AppFeatureFakes {
+    std::shared_ptr<FakeEventTap> eventTap = FakeEventTap::make();
+    std::shared_ptr<FakeScreen> screen = FakeScreen::make();
+    std::shared_ptr<FakeKeychain> keychain = FakeKeychain::make();
+    std::shared_ptr<FakeLocalAuth> localAuth = FakeLocalAuth::make();
+    std::shared_ptr<FakeLaunchAtLogin> launchAtLogin = FakeLaunchAtLogin::make();
+    std::shared_ptr<FakeHotkey> hotkey = FakeHotkey::make();
+    std::shared_ptr<FakeLogFile> logFile = FakeLogFile::make();
+    std::shared_ptr<FakeInputCapture> inputCapture = FakeInputCapture::make(true);
+    std::shared_ptr<FakeSystemSettings> systemSettings = FakeSystemSettings::make();
+    std::shared_ptr<InMemoryUserDefaults> defaults = std::make_shared<InMemoryUserDefaults>();
+    // What DateKey answers; tests may move it.
+    std::shared_ptr<std::chrono::system_clock::time_point> now =
+        std::make_shared<std::chrono::system_clock::time_point>(
+            std::chrono::sys_days{std::chrono::year{2025} / 3 / 14} + std::chrono::hours{9});
+
+    void install(DependencyValues& d) const {
+        d.set<EventTapClientKey>(eventTap->client());
+        d.set<ScreenClientKey>(screen->client());
+        d.set<KeychainClientKey>(keychain->client());
+        d.set<LocalAuthClientKey>(localAuth->client());
+        d.set<LaunchAtLoginClientKey>(launchAtLogin->client());
+        d.set<HotkeyClientKey>(hotkey->client());
+        d.set<LogFileClientKey>(logFile->client());
+        d.set<InputCaptureClientKey>(inputCapture->client());
+        d.set<SystemSettingsClientKey>(systemSettings->client());
+        d.set<UserDefaultsKey>(defaults);
+        d.set<DateKey>([now = now] { return *now; });
+    }
+};
+
+struct AppTestStoreOptions {
+    // Runs before the state is made: stored settings, keyring items, fake answers.
+    std::function<void(AppFeatureFakes&)> fakes;
+    // Adjusts the state made by State::initial() before the store takes it.
+    std::function<void(AppFeature::State&)> state;
+    // Further dependencies (clients the fixture does not know), applied after the fakes.
+    std::function<void(DependencyValues&)> dependencies;
+};
+
+struct AppTestStore {
+    AppFeatureFakes fakes;
+    std::unique_ptr<TestStore<AppFeature>> store;
+
+    TestStore<AppFeature>* operator->() const { return store.get(); }
+};
+
+// A store whose initial state comes from State::initial() under the same fakes the store then uses.
+inline AppTestStore makeAppTestStore(AppTestStoreOptions options = {},
+                                     SourceLocation where = SourceLocation::current()) {
+    AppTestStore made;
+    if (options.fakes) {
+        options.fakes(made.fakes);
+    }
+    auto prepare = [fakes = made.fakes, extra = options.dependencies](DependencyValues& d) {
+        fakes.install(d);
+        if (extra) {
+            extra(d);
+        }
+    };
+    AppFeature::State initial;
+    {
+        DependencyScope scope(withDependencies(DependencyValues(DependencyContext::test), prepare));
+        initial = AppFeature::State::initial();
+    }
+    if (options.state) {
+        options.state(initial);
+    }
+    made.store = std::make_unique<TestStore<AppFeature>>(std::move(initial), AppFeature{}, prepare, where);
+    return made;
+}
+
+// Records, in order, the posts of the named notifications while it lives.
+class PostedNotifications {
+public:
+    PostedNotifications(NotificationCenter& center, const std::vector<std::string>& names) {
+        for (const auto& name : names) {
+            tokens_.push_back(center.addObserver(name, [this, name] { posted.push_back(name); }));
+        }
+    }
+    PostedNotifications(const PostedNotifications&) = delete;
+    PostedNotifications& operator=(const PostedNotifications&) = delete;
+
+    std::vector<std::string> posted;
+
+private:
+    std::vector<ObserverToken> tokens_;
+};
+
+// A screen locked by lock 1 with a PIN: what a completed lock leaves, for tests that start there.
+inline void setLocked(AppFeature::State& s, std::chrono::system_clock::time_point start) {
+    s.hasAccessibilityPermission = true;
+    s.hasConfiguredUnlockMethod = true;
+    s.isCheckingUnlockMethods = false;
+    s.isLocked = true;
+    s.lockID = 1;
+    s.lockStartTime = start;
+    s.cachedPINHash = std::string(64, 'a');
+    s.cachedPINLength = 4;
+}
+
+// What the services look like while that lock holds: input blocked, sleep prevented.
+inline void setBlocking(AppFeatureFakes& fakes) {
+    fakes.eventTap->blocking = true;
+    fakes.eventTap->tapEnabled = true;
+    fakes.screen->sleepPreventionActive = true;
+}
+
+}  // namespace lumenvale::testing

@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/AppFeatureVideoTestSupport.h"
+#include "Services/LocalizationManager.h"
+#include "support/LogCapture.h"
+
+namespace lumenvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LogCapture;
+using testing::MediaFakes;
+using testing::readFile;
+using testing::writeFile;
+using State = AppFeature::State;
+using Operation = FakeVideoReverser::Operation;
+
+bool called(const FakeVideoReverser& reverser, Operation operation) {
+    const auto ops = reverser.operations();
+    return std::find(ops.begin(), ops.end(), operation) != ops.end();
+}
+
+// A store whose record holds `video` as the stored background, with the given loop type.
+testing::MediaTestStore storeWithVideo(const std::function<fs::path(MediaFakes&)>& video,
+                                       VideoLoopType loop = VideoLoopType::normal) {
+    return testing::makeMediaTestStore(
+        {.fakes = [video, loop](MediaFakes& media, testing::AppFeatureFakes& f) {
+            SettingsState settings;
+            settings.videoEnabled = true;
+            settings.videoLoopType = loop;
+            settings.backgroundVideoPath = video(media).string();
+            settings.save(*f.defaults);
+        }});
+}
+
+fs::path storedCopy(MediaFakes& media) {
+    const auto path = media.dataFolder() / "lockscreen_background.mov";
+    writeFile(path, "old movie");
+    return path;
+}
+
+TEST(AppFeatureVideo, AChosenFileIsCopiedIntoTheDataFolderAndStored) {
+    auto app = testing::makeMediaTestStore();
+    const fs::path source = app.media->home.path() / "Videos" / "holiday.mov";
+    writeFile(source, std::string(3 << 20, 'v'));  // several chunks
+    app.media->filePanel->movieAnswer = source;
+
+    app->send(AppFeature::selectVideoButtonTapped{});
+    const fs::path copy = app.media->dataFolder() / "lockscreen_background.mov";
+    app->receive(AppFeature::videoSelected{copy}, [&copy](State& s) {
+        s.settings.backgroundVideoPath = copy.string();
+        s.settings.videoEnabled = true;
+    });
+    EXPECT_EQ(readFile(copy), readFile(source));
+    EXPECT_EQ(testing::fileNames(app.media->dataFolder()),
+              (std::vector<std::string>{"VideoCache", "lockscreen_background.mov"}));
+    EXPECT_EQ(testing::storedSettings(app.fakes())->backgroundVideoPath, copy.string());
+    ASSERT_EQ(app.media->filePanel->openRequests.size(), 1u);
+    EXPECT_EQ(app.media->filePanel->openRequests[0].message, localized("video.selectPrompt"));
+    EXPECT_EQ(app.media->filePanel->openRequests[0].buttonText, localized("video.selectButton"));
+
+    // A GIF next: a second copy beside the first, which stays.
+    const fs::path gif = app.media->home.path() / "Videos" / "loop.gif";
+    writeFile(gif, "gif");
+    app.media->filePanel->movieAnswer = gif;
+    app->send(AppFeature::selectVideoButtonTapped{});
+    const fs::path gifCopy = app.media->dataFolder() / "lockscreen_background.gif";
+    app->receive(AppFeature::videoSelected{gifCopy},
+                 [&gifCopy](State& s) { s.settings.backgroundVideoPath = gifCopy.string(); });
+    EXPECT_EQ(readFile(gifCopy), "gif");
+    EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST(AppFeatureVideo, ACancelledPanelChangesNothing) {
+    auto app = testing::makeMediaTestStore();
+    app->send(AppFeature::selectVideoButtonTapped{});
+    EXPECT_EQ(app.media->filePanel->openRequests.size(), 1u);
+    EXPECT_TRUE(app.media->reverser->calls.empty());
+}
+
+// A new bounce video drops every earlier reversed copy and makes its own, reporting progress from the
+// reverser's thread.
+TEST(AppFeatureVideo, ANewBounceVideoDiscardsOldReversedCopiesAndGeneratesItsOwn) {
+    fs::path oldReversed;
+    auto app = storeWithVideo(
+        [&oldReversed](MediaFakes& media) {
+            const auto copy = storedCopy(media);
+            oldReversed = media.reverser->files.reversedVideoURL(copy);
+            writeFile(oldReversed, "old reversed");
+            writeFile(*media.paths.videoCacheFolder() / "other_reversed.mp4", "stale");
+            return copy;
+        },
+        VideoLoopType::bounce);
+    const fs::path source = app.media->home.path() / "new.mov";
+    writeFile(source, "new movie");
+    app.media->filePanel->movieAnswer = source;
+
+    app->send(AppFeature::selectVideoButtonTapped{});
+    const fs::path copy = app.media->dataFolder() / "lockscreen_background.mov";
+    app->receive(AppFeature::videoSelected{copy}, [](State& s) {
+        s.isGeneratingReversedVideo = true;
+        s.reversedVideoProgress = 0;
+        s.reversedVideoReady = false;
+    });
+    EXPECT_EQ(readFile(copy), "new movie");
+    EXPECT_EQ(testing::fileNames(*app.media->paths.videoCacheFolder()), std::vector<std::string>{});
+    EXPECT_EQ(app.media->reverser->waitingCount(), 1u);
+
+    app.media->reverser->reportProgressFromAnotherThread(0.25);
+    app->receive(AppFeature::reversedVideoGenerationProgress{0.25},
+                 [](State& s) { s.reversedVideoProgress = 0.25; });
+    app.media->reverser->finishGenerations(true);
+    app->receive(AppFeature::reversedVideoGenerationCompleted{true}, [](State& s) {
+        s.isGeneratingReversedVideo = false;
+        s.reversedVideoProgress = 1.0;
+        s.reversedVideoReady = true;
+    });
+    EXPECT_EQ(readFile(oldReversed), "reversed") << "the new copy's own reversed copy";
+}
+
+// A copy that fails leaves the stored background, its file and its reversed copy as they were.
+TEST(AppFeatureVideo, AFailedCopyKeepsTheOldFileAndPath) {
+    LogCapture logs;
+    fs::path reversed;
+    auto app = storeWithVideo([&reversed](MediaFakes& media) {
+        const auto copy = storedCopy(media);
+        reversed = media.reverser->files.reversedVideoURL(copy);
+        writeFile(reversed, "reversed");
+        return copy;
+    });
+    app.media->filePanel->movieAnswer = app.media->home.path() / "vanished.mov";
+
+    app->send(AppFeature::selectVideoButtonTapped{});
+    EXPECT_TRUE(logs.contains(FileLogLevel::error, "❌ Failed to copy video file: ")) << logs;
+    const fs::path copy = app.media->dataFolder() / "lockscreen_background.mov";
+    EXPECT_EQ(readFile(copy), "old movie");
+    EXPECT_EQ(app->state().settings.backgroundVideoPath, copy.string());
+    EXPECT_EQ(testing::fileNames(app.media->dataFolder()),
+              (std::vector<std::string>{"VideoCache", "lockscreen_background.mov"}));
+    EXPECT_TRUE(fs::exists(reversed));
+    EXPECT_FALSE(called(*app.media->reverser, Operation::deleteAllReversedVideos));
+}
+
+TEST(AppFeatureVideo, ChoosingTheStoredCopyItselfCopiesNothing) {
+    fs::path reversed;
+    auto app = storeWithVideo([&reversed](MediaFakes& media) {
+        const auto copy = storedCopy(media);
+        reversed = media.reverser->files.reversedVideoURL(copy);
+        writeFile(reversed, "reversed");
+        return copy;
+    });
+    const fs::path copy = app.media->dataFolder() / "lockscreen_background.mov";
+    app.media->filePanel->movieAnswer = copy;
+
+    app->send(AppFeature::selectVideoButtonTapped{});
+    app->receive(AppFeature::videoSelected{copy});
+    EXPECT_EQ(readFile(copy), "old movie");
+    EXPECT_EQ(readFile(reversed), "reversed");
+}
+
+TEST(AppFeatureVideo, AFailedSelectionWithoutAURLForgetsThePathButKeepsTheSwitch) {
+    auto app = storeWithVideo(storedCopy);
+    app->send(AppFeature::videoSelected{std::nullopt},
+              [](State& s) { s.settings.backgroundVideoPath.reset(); });
+    EXPECT_TRUE(app->state().settings.videoEnabled);
+    EXPECT_FALSE(testing::storedSettings(app.fakes())->backgroundVideoPath);
+}
+
+struct RemoveCase {
+    const char* name;
+    // Where the stored background lies, from the scratch home.
+    std::function<fs::path(MediaFakes&)> place;
+    bool removed;
+};
+
+class AppFeatureVideoRemove : public ::testing::TestWithParam<RemoveCase> {};
+
+// Only our own copy is deleted: a stored path elsewhere is the user's file and is only forgotten.
+TEST_P(AppFeatureVideoRemove, ForgetsTheVideoAndDeletesOnlyOurOwnCopy) {
+    const RemoveCase& c = GetParam();
+    fs::path file;
+    fs::path reversed;
+    auto app = storeWithVideo([&](MediaFakes& media) {
+        file = c.place(media);
+        writeFile(file, "movie");
+        reversed = media.reverser->files.reversedVideoURL(file);
+        writeFile(reversed, "reversed");
+        return file;
+    });
+    app->send(AppFeature::removeVideoTapped{}, [](State& s) {
+        s.settings.videoEnabled = false;
+        s.settings.backgroundVideoPath.reset();
+    });
+    EXPECT_EQ(fs::exists(file), !c.removed);
+    EXPECT_FALSE(fs::exists(reversed));
+    auto stored = testing::storedSettings(app.fakes());
+    EXPECT_FALSE(stored->videoEnabled);
+    EXPECT_FALSE(stored->backgroundVideoPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppFeatureVideoRemove,
+    ::testing::Values(
+        RemoveCase{"OurCopy", [](MediaFakes& m) { return m.dataFolder() / "lockscreen_background.mov"; },
+                   true},
+        RemoveCase{"TheUsersFile", [](MediaFakes& m) { return m.home.path() / "Videos" / "mine.mov"; },
+                   false},
+        RemoveCase{"ClimbingOutOfTheFolder",
+                   [](MediaFakes& m) { return m.dataFolder() / ".." / ".." / "mine.mov"; }, false},
+        RemoveCase{"ThroughALinkedFolder",
+                   [](MediaFakes& m) {
+                       fs::create_directories(m.home.path() / "elsewhere");
+                       fs::create_directory_symlink(m.home.path() / "elsewhere", m.home.path() / "link");
+                       return m.home.path() / "link" / "mine.mov";
+                   },
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppFeatureVideo, RemovingWithoutAStoredVideoStillSwitchesOffAndSaves) {
+    auto app = testing::makeMediaTestStore({.state = [](State& s) {
+        s.settings.videoEnabled = true;
+    }});
+    app->send(AppFeature::removeVideoTapped{}, [](State& s) { s.settings.videoEnabled = false; });
+    EXPECT_FALSE(testing::storedSettings(app.fakes())->videoEnabled);
+    EXPECT_FALSE(called(*app.media->reverser, Operation::deleteAllReversedVideos));
+}
+
+struct SimpleChangeCase {
+    const char* name;
+    AppFeature::Action action;
+    std::function<void(SettingsState&)> expected;
+};
+
+class AppFeatureVideoSettings : public ::testing::TestWithParam<SimpleChangeCase> {};
+
+TEST_P(AppFeatureVideoSettings, SetsAndSavesWithoutAGeneration) {
+    const SimpleChangeCase& c = GetParam();
+    auto app = storeWithVideo(storedCopy, VideoLoopType::bounce);
+    app->send(c.action, [&c](State& s) { c.expected(s.settings); });
+    EXPECT_EQ(testing::storedSettings(app.fakes()), app->state().settings);
+    EXPECT_TRUE(app.media->reverser->calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppFeatureVideoSettings,
+    ::testing::Values(SimpleChangeCase{"Disable", AppFeature::videoEnabledToggled{false},
+                                       [](SettingsState& s) {
+                                           s.videoEnabled = false;
+                                       }},
+                      SimpleChangeCase{"DisplayMode",
+                                       AppFeature::videoDisplayModeChanged{VideoDisplayMode::primaryOnly},
+                                       [](SettingsState& s) {
+                                           s.videoDisplayMode = VideoDisplayMode::primaryOnly;
+                                       }},
+                      SimpleChangeCase{"Opacity", AppFeature::videoOpacityChanged{0.3},
+                                       [](SettingsState& s) {
+                                           s.videoOpacity = 0.3;
+                                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppFeatureVideo, EnablingTheVideoStartsNoGeneration) {
+    auto app = storeWithVideo(storedCopy, VideoLoopType::bounce);
+    app->send(AppFeature::videoEnabledToggled{false}, [](State& s) { s.settings.videoEnabled = false; });
+    app->send(AppFeature::videoEnabledToggled{true}, [](State& s) { s.settings.videoEnabled = true; });
+    EXPECT_TRUE(app.media->reverser->calls.empty());
+}
+
+struct LoopCase {
+    const char* name;
+    VideoLoopType from;
+    VideoLoopType to;
+    bool storedVideo;
+    std::optional<std::string> reversedCopy;  // what lies at the reversed copy's place
+    std::function<void(State&)> expected;
+    bool generates;
+};
+
+class AppFeatureVideoLoop : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(AppFeatureVideoLoop, DecidesWhetherAReversedCopyIsMissing) {
+    const LoopCase& c = GetParam();
+    auto app = testing::makeMediaTestStore({.fakes = [&c](MediaFakes& media, testing::AppFeatureFakes& f) {
+        SettingsState settings;
+        settings.videoLoopType = c.from;
+        if (c.storedVideo) {
+            const auto copy = storedCopy(media);
+            settings.videoEnabled = true;
+            settings.backgroundVideoPath = copy.string();
+            if (c.reversedCopy) {
+                writeFile(media.reverser->files.reversedVideoURL(copy), *c.reversedCopy);
+            }
+        }
+        settings.save(*f.defaults);
+    }});
+    app->send(AppFeature::videoLoopTypeChanged{c.to}, [&c](State& s) {
+        s.settings.videoLoopType = c.to;
+        c.expected(s);
+    });
+    EXPECT_EQ(testing::storedSettings(app.fakes())->videoLoopType, c.to);
+    EXPECT_EQ(app.media->reverser->waitingCount(), c.generates ? 1u : 0u);
+    if (c.generates) {
+        app.media->reverser->finishGenerations(false);
+        app->receive(AppFeature::reversedVideoGenerationCompleted{false}, [](State& s) {
+            s.isGeneratingReversedVideo = false;
+            s.reversedVideoProgress = 1.0;
+        });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppFeatureVideoLoop,
+    ::testing::Values(LoopCase{"BounceWithItsCopy", VideoLoopType::normal, VideoLoopType::bounce, true,
+                               "reversed",
+                               [](State& s) {
+                                   s.reversedVideoReady = true;
+                                   s.reversedVideoProgress = 1.0;
+                               },
+                               false},
+                      LoopCase{"BounceWithoutACopy", VideoLoopType::normal, VideoLoopType::bounce, true,
+                               std::nullopt, [](State& s) { s.isGeneratingReversedVideo = true; }, true},
+                      LoopCase{"BounceWithAnEmptyCopyMakesANewOne", VideoLoopType::normal,
+                               VideoLoopType::bounce, true, std::string(),
+                               [](State& s) { s.isGeneratingReversedVideo = true; }, true},
+                      LoopCase{"BounceWithoutAVideo", VideoLoopType::normal, VideoLoopType::bounce, false,
+                               std::nullopt, [](State&) {}, false},
+                      LoopCase{"NormalWithoutAnyVideo", VideoLoopType::bounce, VideoLoopType::normal, false,
+                               std::nullopt, [](State& s) { s.reversedVideoReady = true; }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppFeatureVideo, APendingLockProceedsWhenTheGenerationSucceeds) {
+    LogCapture logs;
+    auto app = testing::makeMediaTestStore({.state = [](State& s) {
+        s.isGeneratingReversedVideo = true;
+        s.pendingLockAfterGeneration = true;
+        s.hasAccessibilityPermission = false;  // the lock then stops at its first check
+    }});
+    app->send(AppFeature::reversedVideoGenerationCompleted{true}, [](State& s) {
+        s.isGeneratingReversedVideo = false;
+        s.reversedVideoProgress = 1.0;
+        s.reversedVideoReady = true;
+        s.pendingLockAfterGeneration = false;
+    });
+    app->receive<AppFeature::lockRequested>();
+    EXPECT_FALSE(logs.contains("Pending lock cancelled")) << logs;
+}
+
+TEST(AppFeatureVideo, APendingLockIsDroppedWhenTheGenerationFails) {
+    LogCapture logs;
+    auto app = testing::makeMediaTestStore({.state = [](State& s) {
+        s.isGeneratingReversedVideo = true;
+        s.pendingLockAfterGeneration = true;
+    }});
+    app->send(AppFeature::reversedVideoGenerationCompleted{false}, [](State& s) {
+        s.isGeneratingReversedVideo = false;
+        s.reversedVideoProgress = 1.0;
+        s.pendingLockAfterGeneration = false;
+    });
+    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "🔒 Pending lock cancelled - generation failed")) << logs;
+}
+
+TEST(AppFeatureVideo, ACompletionWithoutAPendingLockOnlyRecordsTheOutcome) {
+    auto app = testing::makeMediaTestStore({.state = [](State& s) {
+        s.isGeneratingReversedVideo = true;
+    }});
+    app->send(AppFeature::reversedVideoGenerationCompleted{true}, [](State& s) {
+        s.isGeneratingReversedVideo = false;
+        s.reversedVideoProgress = 1.0;
+        s.reversedVideoReady = true;
+    });
+    app->send(AppFeature::reversedVideoGenerationProgress{0.7},
+              [](State& s) { s.reversedVideoProgress = 0.7; });
+}
+
+struct StoredCheckCase {
+    const char* name;
+    bool videoEnabled;
+    // Makes the stored path; returns it.
+    std::function<fs::path(MediaFakes&)> place;
+    // Run after the store is made: the file goes away between start and appearance.
+    bool removeBeforeAppearing;
+    const char* warning;  // none: the record is left alone
+    bool fileRemoved;
+};
+
+class AppFeatureVideoStoredCheck : public ::testing::TestWithParam<StoredCheckCase> {};
+
+TEST_P(AppFeatureVideoStoredCheck, ForgetsAVideoThatIsGoneOrUnreadable) {
+    const StoredCheckCase& c = GetParam();
+    LogCapture logs;
+    fs::path file;
+    fs::path reversed;
+    auto app = testing::makeMediaTestStore({.fakes = [&](MediaFakes& media, testing::AppFeatureFakes& f) {
+        file = c.place(media);
+        reversed = media.reverser->files.reversedVideoURL(file);
+        writeFile(reversed, "reversed");
+        SettingsState settings;
+        settings.videoEnabled = c.videoEnabled;
+        settings.backgroundVideoPath = file.string();
+        settings.save(*f.defaults);
+    }});
+    if (c.removeBeforeAppearing) {
+        fs::remove(file);
+    }
+    logs.clear();
+
+    app->send(AppFeature::onAppear{}, [&c](State& s) {
+        if (c.warning) {
+            s.settings.videoEnabled = false;
+            s.settings.backgroundVideoPath.reset();
+        }
+    });
+    if (c.warning) {
+        EXPECT_TRUE(logs.contains(FileLogLevel::warning, std::string(c.warning) + file.string())) << logs;
+        EXPECT_FALSE(testing::storedSettings(app.fakes())->backgroundVideoPath);
+    } else {
+        EXPECT_FALSE(logs.contains(FileLogLevel::warning, "🎬")) << logs;
+    }
+    EXPECT_EQ(fs::exists(file), !c.fileRemoved && !c.removeBeforeAppearing);
+    app->skipInFlightEffects();
+}
+
+fs::path readableCopy(MediaFakes& media) {
+    const auto path = media.dataFolder() / "lockscreen_background.mov";
+    writeFile(path, "movie");
+    return path;
+}
+
+// A folder where a file should be: it exists but cannot be read as one.
+fs::path unreadableIn(const fs::path& folder) {
+    const auto path = folder / "lockscreen_background.mov";
+    fs::create_directories(path);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppFeatureVideoStoredCheck,
+    ::testing::Values(StoredCheckCase{"Readable", true, readableCopy, false, nullptr, false},
+                      StoredCheckCase{"Gone", true, readableCopy, true,
+                                      "🎬 Video file doesn't exist, resetting settings: ", false},
+                      StoredCheckCase{"UnreadableOwnCopyIsDeleted", true,
+                                      [](MediaFakes& m) { return unreadableIn(m.dataFolder()); }, false,
+                                      "🗑️ Deleting broken video file (not readable): ", true},
+                      StoredCheckCase{"UnreadableFileElsewhereIsOnlyForgotten", true,
+                                      [](MediaFakes& m) { return unreadableIn(m.home.path() / "Videos"); },
+                                      false, "🗑️ Deleting broken video file (not readable): ", false},
+                      StoredCheckCase{"SwitchedOffIsLeftAlone", false,
+                                      [](MediaFakes& m) { return unreadableIn(m.dataFolder()); }, false,
+                                      nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumenvale
