@@ -94,7 +94,8 @@ void InputGrabWindow::ungrab() {
     }
     xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
-    xcb_flush(connection_);
+    // A round trip: once we return, the server has released the grabs, so input is free for everyone.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     keyboardHeld_ = false;
     pointerHeld_ = false;
 }
