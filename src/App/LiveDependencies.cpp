@@ -1,8 +1,12 @@
 #include "App/LiveDependencies.h"
 
+#include "App/LiveFilePanelClient.h"
+#include "App/LiveSystemSettingsClient.h"
 #include "App/OwnerPasswordPrompt.h"
 #include "Clients/AppPaths.h"
+#include "Clients/FilePanelClient.h"
 #include "Clients/LogFileClient.h"
+#include "Clients/SystemSettingsClient.h"
 #include "Platform/Autostart/LiveLaunchAtLoginClient.h"
 #include "Platform/Fingerprint/LiveLocalAuthClient.h"
 #include "Platform/LiveRuntime.h"
@@ -19,6 +23,8 @@ void registerLiveDependencies(const std::shared_ptr<MainExecutor>& executor) {
     DependencyValues::registerLiveValue<UserDefaultsKey>(makeLiveUserDefaults);
     DependencyValues::registerLiveValue<AppPathsKey>(AppPaths::fromEnvironment);
     DependencyValues::registerLiveValue<LogFileClientKey>(LogFileClient::liveValue);
+    DependencyValues::registerLiveValue<FilePanelClientKey>(makeLiveFilePanelClient);
+    DependencyValues::registerLiveValue<SystemSettingsClientKey>(makeLiveSystemSettingsClient);
     registerLiveKeychainClient();
     registerLiveLocalAuthClient(showOwnerPrompt);
     registerLiveLaunchAtLoginClient();
