@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Services/AtomicFile.h"
 #include "Services/FileLog.h"
 #include "Services/InMemoryUserDefaults.h"
 
@@ -17,33 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    bool close() {
-        if (fd_ < 0) {
-            return true;
-        }
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return closed;
-    }
-
-private:
-    int fd_;
-};
-
 enum class ReadOutcome { contents, missing, failed };
 
 ReadOutcome readFile(const fs::path& file, std::string& contents) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::failed;
     }
@@ -98,42 +76,11 @@ bool createPrivateFolder(const fs::path& folder) {
     return ::chmod(folder.c_str(), 0700) == 0;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool replaceFile(const fs::path& file, const std::string& text) {
-    const auto folder = file.parent_path();
-    if (!createPrivateFolder(folder)) {
+    if (!createPrivateFolder(file.parent_path())) {
         return false;
     }
-    std::string temporary = (folder / (file.filename().string() + ".XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.valid()) {
-        return false;
-    }
-    const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.valid()) {
-        ::fsync(folderFd.get());
-    }
-    return true;
+    return replaceFileAtomically(file, 0600, text).ok();
 }
 
 fs::path homeFolder() {

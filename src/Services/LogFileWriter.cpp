@@ -21,6 +21,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "Services/AtomicFile.h"
+
 extern char** environ;
 
 namespace lumenvale {
@@ -102,21 +104,6 @@ void createPrivateDirectories(const fs::path& directory) {
     }
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 bool readWholeFile(const fs::path& path, std::string& content) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
@@ -162,23 +149,6 @@ int openDayFile(const fs::path& path, std::uintmax_t& size) {
         }
     }
     return fd;
-}
-
-// Replaces `path` with `content` through a private temporary file in the same folder, so that a crash
-// leaves either the old or the new file, never a truncated one.
-bool replaceAtomically(const fs::path& path, const std::string& content) {
-    std::string pattern = (path.parent_path() / (std::string(trimFilePrefix) + "XXXXXX")).string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = writeAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(pattern.c_str(), path.c_str()) == 0) {
-        return true;
-    }
-    ::unlink(pattern.c_str());
-    return false;
 }
 
 std::string newUuidText() {
@@ -531,7 +501,7 @@ void LogFileWriter::flush() {
     lastFlushTime_ = options_.monotonicClock();
 
     if (currentFileSize_ + data.size() <= maxDailySize) {
-        if (writeAll(fd_, data.data(), data.size())) {
+        if (const std::error_code failed = writeAll(fd_, data); !failed) {
             currentFileSize_ += data.size();
         } else {
             struct stat info {};
@@ -582,15 +552,21 @@ void LogFileWriter::trimAndAppend(const std::string& data) {
     }
     content += data;
 
-    if (replaceAtomically(path, content)) {
+    // A private temporary file renamed over the day file: a crash leaves the old or the new file, never a
+    // truncated one. Its prefix lets the cleanup find one left behind.
+    AtomicReplaceOptions options;
+    options.temporaryPrefix = trimFilePrefix;
+    if (replaceFileAtomically(path, 0600, content, options)) {
         fd_ = openDayFile(path, currentFileSize_);
         return;
     }
     // The file could not be replaced: it stays whole, and the new lines are appended past the cap rather
     // than lost; the next write tries the trim again.
     fd_ = openDayFile(path, currentFileSize_);
-    if (fd_ >= 0 && writeAll(fd_, data.data(), data.size())) {
-        currentFileSize_ += data.size();
+    if (fd_ >= 0) {
+        if (const std::error_code failed = writeAll(fd_, data); !failed) {
+            currentFileSize_ += data.size();
+        }
     }
 }
 

@@ -1,7 +1,5 @@
 #include "Platform/Autostart/AutostartEntry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Autostart/DesktopEntryExec.h"
+#include "Services/AtomicFile.h"
 
 namespace lumenvale {
 namespace {
@@ -60,21 +59,6 @@ std::optional<std::map<std::string, std::string>> readEntryGroup(const std::file
 
 std::string errnoText(int error, std::string_view what, const std::filesystem::path& path) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
-}
-
-// Writes the whole of `text` to `fd`.
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -146,24 +130,19 @@ Result<void, std::string> AutostartEntry::enable() const {
     if (error) {
         return Failure::failure("Cannot create " + folder.string() + ": " + error.message());
     }
-    // Hidden and without the .desktop suffix, so nothing reads it half-written.
-    std::string temporary = (folder / ".lumenvale.desktop.XXXXXX").string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return Failure::failure(errnoText(errno, "Cannot create a file in", folder));
-    }
-    const std::string text = contents(program_);
-    const bool written = writeAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        const int closeError = written ? errno : writeError;
-        ::unlink(temporary.c_str());
-        return Failure::failure(errnoText(closeError, "Cannot write", temporary));
-    }
-    if (::rename(temporary.c_str(), file_.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporary.c_str());
-        return Failure::failure(errnoText(renameError, "Cannot replace", file_));
+    // The temporary file is hidden and has no .desktop suffix, so nothing reads it half-written.
+    const auto replaced = replaceFileAtomically(file_, 0644, contents(program_));
+    if (!replaced) {
+        const AtomicReplaceError& failure = replaced.error();
+        switch (failure.step) {
+            case AtomicReplaceError::Step::create:
+                return Failure::failure(errnoText(failure.code.value(), "Cannot create a file in", folder));
+            case AtomicReplaceError::Step::write:
+            case AtomicReplaceError::Step::check:
+                return Failure::failure(errnoText(failure.code.value(), "Cannot write", failure.temporary));
+            case AtomicReplaceError::Step::rename:
+                return Failure::failure(errnoText(failure.code.value(), "Cannot replace", file_));
+        }
     }
     return Failure::success();
 }
