@@ -20,7 +20,7 @@
 #include "Clients/Fakes/FakeFilePanel.h"
 #include "Clients/Fakes/FakeSystemSettings.h"
 #include "Clients/Fakes/FakeVideoReverser.h"
-#include "Services/ScratchFolder.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale::testing {
 
@@ -99,16 +99,6 @@ public:
 private:
     std::shared_ptr<std::vector<std::string>> calls_ = std::make_shared<std::vector<std::string>>();
 };
-
-inline void writeFile(const std::filesystem::path& path, const std::string& contents) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The names in `folder`, for checking that nothing (a half-written copy) was left behind.
 inline std::vector<std::string> fileNames(const std::filesystem::path& folder) {

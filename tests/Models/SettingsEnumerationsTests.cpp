@@ -13,7 +13,7 @@
 #include "Models/VideoLoopType.h"
 #include "Runtime/DependencyValues.h"
 #include "Services/LocalizationManager.h"
-#include "Services/ScratchFolder.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale {
 namespace {

@@ -12,7 +12,7 @@
 #include "support/LogCapture.h"
 #include "Services/InMemoryUserDefaults.h"
 #include "Services/LocalizationManager.h"
-#include "Services/ScratchFolder.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale {
 namespace {

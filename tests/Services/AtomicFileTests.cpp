@@ -22,26 +22,15 @@
 #include <vector>
 
 #include "Services/AtomicFile.h"
-#include "Services/ScratchFolder.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchFolder;
+using testing::writeFile;
 using Step = AtomicReplaceError::Step;
-
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& text, mode_t mode = 0600) {
-    std::ofstream(file, std::ios::binary) << text;
-    ::chmod(file.c_str(), mode);
-}
 
 // The mode of the entry itself, not of what a link points to.
 mode_t entryMode(const fs::path& path) {
@@ -99,13 +88,13 @@ TEST_P(AtomicReplaceMode, TheTargetGetsTheNewContentWithExactlyTheGivenMode) {
     const auto replaced = replaceFileAtomically(target, c.mode, std::string("new\0content", 11));
     ASSERT_TRUE(replaced) << replaced.error().code.message();
 
-    EXPECT_EQ(contentsOf(target), std::string("new\0content", 11));
+    EXPECT_EQ(testing::readFile(target).value_or("<unreadable>"), std::string("new\0content", 11));
     EXPECT_TRUE(S_ISREG(entryMode(target)));
     EXPECT_EQ(entryMode(target) & 07777, c.mode);
     EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"file.txt"}) << "no temporary file";
     if (c.existingMode) {
         // Replaced, never rewritten in place: whoever holds the old file still has all of it.
-        EXPECT_EQ(contentsOf(oldLink), "old content");
+        EXPECT_EQ(testing::readFile(oldLink).value_or("<unreadable>"), "old content");
     }
 }
 
@@ -139,7 +128,7 @@ TEST(AtomicReplace, TheWriterStreamsIntoAPrivateCloseOnExecFileBesideTheTarget) 
     });
     ASSERT_TRUE(replaced) << replaced.error().code.message();
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(contentsOf(target), expected);
+    EXPECT_EQ(testing::readFile(target).value_or("<unreadable>"), expected);
 }
 
 struct FailureCase {
@@ -173,7 +162,8 @@ TEST_P(AtomicReplaceFailure, AnswersTheStepAndErrorAndLeavesTheFolderAsItWas) {
     ScratchFolder scratch;
     const fs::path target = c.arrange(scratch.path());
     const auto namesBefore = namesIn(scratch.path());
-    const std::string contentBefore = fs::is_regular_file(target) ? contentsOf(target) : "";
+    const std::string contentBefore =
+        fs::is_regular_file(target) ? testing::readFile(target).value_or("<unreadable>") : "";
     const std::size_t descriptorsBefore = openDescriptorCount();
 
     AtomicReplaceOptions options;
@@ -191,38 +181,38 @@ TEST_P(AtomicReplaceFailure, AnswersTheStepAndErrorAndLeavesTheFolderAsItWas) {
     }
     EXPECT_EQ(namesIn(scratch.path()), namesBefore) << "nothing added, nothing removed";
     if (fs::is_regular_file(target)) {
-        EXPECT_EQ(contentsOf(target), contentBefore);
+        EXPECT_EQ(testing::readFile(target).value_or("<unreadable>"), contentBefore);
     }
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Services, AtomicReplaceFailure,
-    ::testing::Values(FailureCase{"TheWriterFails", existingFile, writesPartlyThenFails, nullptr, Step::write,
-                                  std::errc::no_space_on_device},
-                      FailureCase{"TheCheckBeforeTheRenameFails", existingFile, writesEverything,
-                                  [](const fs::path& temporary) {
-                                      EXPECT_EQ(contentsOf(temporary), "new content")
-                                          << "checked once complete";
-                                      return std::make_error_code(std::errc::permission_denied);
-                                  },
-                                  Step::check, std::errc::permission_denied},
-                      FailureCase{"TheTargetIsAFolder",
-                                  [](const fs::path& scratch) {
-                                      fs::create_directories(scratch / "target" / "inside");
-                                      return scratch / "target";
-                                  },
-                                  writesEverything, nullptr, Step::rename, std::errc::is_a_directory},
-                      FailureCase{"TheFolderDoesNotExist",
-                                  [](const fs::path& scratch) { return scratch / "missing" / "target"; },
-                                  writesEverything, nullptr, Step::create,
-                                  std::errc::no_such_file_or_directory},
-                      FailureCase{"TheFolderIsAFile",
-                                  [](const fs::path& scratch) {
-                                      writeFile(scratch / "plain", "x");
-                                      return scratch / "plain" / "target";
-                                  },
-                                  writesEverything, nullptr, Step::create, std::errc::not_a_directory}),
+    ::testing::Values(
+        FailureCase{"TheWriterFails", existingFile, writesPartlyThenFails, nullptr, Step::write,
+                    std::errc::no_space_on_device},
+        FailureCase{"TheCheckBeforeTheRenameFails", existingFile, writesEverything,
+                    [](const fs::path& temporary) {
+                        EXPECT_EQ(testing::readFile(temporary).value_or("<unreadable>"), "new content")
+                            << "checked once complete";
+                        return std::make_error_code(std::errc::permission_denied);
+                    },
+                    Step::check, std::errc::permission_denied},
+        FailureCase{"TheTargetIsAFolder",
+                    [](const fs::path& scratch) {
+                        fs::create_directories(scratch / "target" / "inside");
+                        return scratch / "target";
+                    },
+                    writesEverything, nullptr, Step::rename, std::errc::is_a_directory},
+        FailureCase{"TheFolderDoesNotExist",
+                    [](const fs::path& scratch) { return scratch / "missing" / "target"; }, writesEverything,
+                    nullptr, Step::create, std::errc::no_such_file_or_directory},
+        FailureCase{"TheFolderIsAFile",
+                    [](const fs::path& scratch) {
+                        writeFile(scratch / "plain", "x");
+                        return scratch / "plain" / "target";
+                    },
+                    writesEverything, nullptr, Step::create, std::errc::not_a_directory}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(AtomicReplace, AWriterThatThrowsLeavesTheOldFileAndNoTemporaryFile) {
@@ -236,7 +226,7 @@ TEST(AtomicReplace, AWriterThatThrowsLeavesTheOldFileAndNoTemporaryFile) {
                                              }),
                  std::runtime_error);
     EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"target"});
-    EXPECT_EQ(contentsOf(target), "old content");
+    EXPECT_EQ(testing::readFile(target).value_or("<unreadable>"), "old content");
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
 }
 
@@ -284,7 +274,7 @@ TEST(AtomicReplace, AFolderThatIsNotWritableAnswersAnErrorAndKeepsTheOldFile) {
     }
     EXPECT_EQ(*status, EACCES);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"target"});
-    EXPECT_EQ(contentsOf(folder / "target"), "old content");
+    EXPECT_EQ(testing::readFile(folder / "target").value_or("<unreadable>"), "old content");
 }
 
 struct LinkCase {
@@ -310,9 +300,9 @@ TEST_P(AtomicReplaceLink, ALinkAtTheTargetIsReplacedByAFileAndNotFollowed) {
     ASSERT_TRUE(replaceFileAtomically(target, 0600, "new content"));
 
     EXPECT_TRUE(S_ISREG(entryMode(target)));
-    EXPECT_EQ(contentsOf(target), "new content");
+    EXPECT_EQ(testing::readFile(target).value_or("<unreadable>"), "new content");
     if (GetParam().linkedFileExists) {
-        EXPECT_EQ(contentsOf(linked), "not ours");
+        EXPECT_EQ(testing::readFile(linked).value_or("<unreadable>"), "not ours");
         EXPECT_EQ(entryMode(linked) & 07777, 0644u);
         EXPECT_EQ(namesIn(elsewhere), std::vector<std::string>{"victim"});
     } else {

@@ -24,6 +24,7 @@
 #include "Services/FileLog.h"
 #include "Services/LogFileWriter.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale {
 namespace {
@@ -31,6 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::LogCapture;
+using testing::modeOf;
+using testing::readFile;
+using testing::ScopedEnvironment;
+using testing::writeFile;
 
 std::chrono::system_clock::time_point localMoment(int year, int month, int day, int hour, int minute,
                                                   int second) {
@@ -43,27 +48,6 @@ std::chrono::system_clock::time_point localMoment(int year, int month, int day, 
     parts.tm_sec = second;
     parts.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(std::mktime(&parts));
-}
-
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    if (!input) {
-        return std::nullopt;
-    }
-    std::ostringstream content;
-    content << input.rdbuf();
-    return content.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content, mode_t mode = 0600) {
-    std::ofstream(path, std::ios::binary) << content;
-    ::chmod(path.c_str(), mode);
-}
-
-mode_t modeOf(const fs::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
 }
 
 std::vector<std::string> entryNames(const fs::path& folder) {
@@ -110,32 +94,6 @@ std::string outputOf(const std::string& program, const std::vector<std::string>&
     }
     return output;
 }
-
-// Sets an environment variable (nullptr: unsets it) until the end of the scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* previous = std::getenv(name)) {
-            previous_ = previous;
-        }
-        set(value);
-    }
-    ~ScopedEnvironment() { set(previous_ ? previous_->c_str() : nullptr); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    void set(const char* value) {
-        if (value) {
-            ::setenv(name_.c_str(), value, 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
 
 // A writer on a temporary folder, with clocks the test moves by hand.
 class LogFileWriterTest : public ::testing::Test {

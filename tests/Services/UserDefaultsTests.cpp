@@ -11,7 +11,7 @@
 #include "Runtime/DependencyValues.h"
 #include "Services/InMemoryUserDefaults.h"
 #include "Services/JsonFileUserDefaults.h"
-#include "Services/ScratchFolder.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale {
 namespace {

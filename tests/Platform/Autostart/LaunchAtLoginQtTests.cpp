@@ -10,7 +10,7 @@
 #include "Platform/Autostart/AutostartEntry.h"
 #include "Platform/Autostart/DesktopEntryExec.h"
 #include "Platform/Autostart/LiveLaunchAtLoginClient.h"
-#include "Services/ScratchFolder.h"
+#include "support/TestFiles.h"
 #include "support/LogCapture.h"
 
 namespace lumenvale {

@@ -21,7 +21,7 @@
 #include "Platform/Fingerprint/PamOwnerCheck.h"
 #include "Platform/QtMainExecutor.h"
 #include "Runtime/Spawn.h"
-#include "Services/ScratchFolder.h"
+#include "support/TestFiles.h"
 #include "support/LogCapture.h"
 
 namespace lumenvale {

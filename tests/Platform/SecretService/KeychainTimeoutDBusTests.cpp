@@ -11,7 +11,7 @@
 #include "Platform/SecretService/SecretStatus.h"
 #include "Runtime/ManualExecutor.h"
 #include "Runtime/Spawn.h"
-#include "Services/ScratchFolder.h"
+#include "support/TestFiles.h"
 #include "support/QtDBusMockProcess.h"
 
 namespace lumenvale {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace lumenvale::testing {
@@ -38,9 +42,13 @@ public:
         }
         apply(value);
     }
+    ScopedEnvironment(const char* name, const char* value)
+        : ScopedEnvironment(name, value ? std::optional<std::string>(value) : std::nullopt) {}
     ~ScopedEnvironment() { apply(previous_); }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void set(const char* value) { apply(value ? std::optional<std::string>(value) : std::nullopt); }
 
 private:
     void apply(const std::optional<std::string>& value) {
@@ -54,5 +62,31 @@ private:
     std::string name_;
     std::optional<std::string> previous_;
 };
+
+// The bytes of a file, or none when it cannot be read.
+inline std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    if (!input) {
+        return std::nullopt;
+    }
+    std::ostringstream content;
+    content << input.rdbuf();
+    return content.str();
+}
+
+// Writes `content` as the whole file, making the folders on the way.
+inline void writeFile(const std::filesystem::path& path, const std::string& content, mode_t mode = 0600) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::ofstream(path, std::ios::binary) << content;
+    ::chmod(path.c_str(), mode);
+}
+
+// The permission bits of what `path` names (following links).
+inline mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
 
 }  // namespace lumenvale::testing
