@@ -1,8 +1,7 @@
 #include "Features/Settings/CredentialSetupView.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QLineEdit>
+#include <QLabel>
 #include <QPainter>
 #include <QShortcut>
 #include <QShowEvent>
@@ -10,15 +9,13 @@
 
 #include <utility>
 
-#include "Components/Reveal.h"
+#include "Components/LocalizedText.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/Symbol.h"
+#include "Components/SymbolTextRow.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
-#include "Features/Settings/FilteredPINTextField.h"
-#include "Features/Settings/FilteredPasswordTextField.h"
-#include "Features/Settings/PasswordStrengthIndicator.h"
 #include "Services/LocalizationManager.h"
 #include "Services/UnicodeText.h"
 
@@ -27,122 +24,11 @@ namespace {
 
 using F = CredentialSetupFeature;
 
-QString text(std::string_view key) {
-    return QString::fromStdString(localized(key));
-}
-
-QString qs(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
-QString qs(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-QColor faintGray(const QPalette& palette) {
-    QColor gray = SystemColor::gray(palette);
-    gray.setAlphaF(0.3f);
-    return gray;
-}
-
 bool isCredentialMethod(UnlockMethod method) {
     return method == UnlockMethod::pin || method == UnlockMethod::password;
 }
 
-// A symbol and a text side by side, centred vertically.
-QWidget* makeIconRow(QWidget* parent, SymbolView*& icon, TintedLabel*& label, Symbol symbol, int iconSize,
-                     ColorFunction tint, const QFont& font, int spacing) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    icon = new SymbolView(symbol, iconSize, tint, row);
-    label = new TintedLabel(tint, font, row);
-    layout->addWidget(icon, 0, Qt::AlignVCenter);
-    layout->addWidget(label, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    return row;
-}
-
-QString pinPlaceholder(SetupStep step) {
-    switch (step) {
-        case SetupStep::enterCurrent:
-            return text("credential.pin.placeholder.current");
-        case SetupStep::confirmNew:
-            return text("credential.pin.placeholder.confirm");
-        default:
-            return text("credential.pin.placeholder.new");
-    }
-}
-
-QString passwordPlaceholder(SetupStep step) {
-    switch (step) {
-        case SetupStep::enterCurrent:
-            return text("credential.password.placeholder.current");
-        case SetupStep::confirmNew:
-            return text("credential.password.placeholder.confirm");
-        default:
-            return text("credential.password.placeholder.new");
-    }
-}
-
 }  // namespace
-
-// The password field's box: the text background, clipped to a rounded rectangle, outlined in orange while
-// a refused character is being reported.
-class CredentialSetupView::FieldBox : public QWidget {
-public:
-    explicit FieldBox(QWidget* parent) : QWidget(parent) {}
-
-    void setWarning(bool warning) {
-        if (warning_ != warning) {
-            warning_ = warning;
-            update();
-        }
-    }
-    QColor outlineColor() const { return warning_ ? SystemColor::orange(palette()) : faintGray(palette()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(outlineColor(), 1));
-        painter.setBrush(palette().color(QPalette::Base));
-        painter.drawRoundedRect(box, 6, 6);
-    }
-
-private:
-    bool warning_ = false;
-};
-
-// A plain button showing only a symbol, in the secondary colour; its whole frame takes clicks.
-class CredentialSetupView::SymbolButton : public QAbstractButton {
-public:
-    SymbolButton(Symbol symbol, QWidget* parent) : QAbstractButton(parent), symbol_(symbol) {
-        setFixedSize(30, 30);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
-
-    Symbol symbol() const { return symbol_; }
-    void setSymbol(Symbol symbol) {
-        symbol_ = symbol;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QRectF glyph(0, 0, 16, 16);
-        glyph.moveCenter(QRectF(rect()).center());
-        painter.fillPath(symbolPath(symbol_, glyph), SystemColor::secondaryLabel(palette()));
-    }
-
-private:
-    Symbol symbol_;
-};
 
 CredentialSetupView::CredentialSetupView(std::shared_ptr<SetupStore> store, QWidget* parent)
     : QWidget(parent), store_(std::move(store)) {
@@ -154,6 +40,7 @@ CredentialSetupView::CredentialSetupView(std::shared_ptr<SetupStore> store, QWid
     root->addWidget(stepPage_, 1);
     root->addWidget(successPage_, 1);
 
+    // Window-wide, so that they work wherever the focus is; a hidden view's shortcuts do not fire.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -166,10 +53,8 @@ CredentialSetupView::CredentialSetupView(std::shared_ptr<SetupStore> store, QWid
     observation_ = store_->observe([this](const State& previous, const State&) { render(&previous); });
     languageObservation_ =
         LocalizationManager::shared().observe([self = QPointer<CredentialSetupView>(this)] {
-            if (self) {
-                QMetaObject::invokeMethod(
-                    self, [self] { self->render(nullptr); }, Qt::QueuedConnection);
-            }
+            QMetaObject::invokeMethod(
+                self, [self] { self->languageChanged(); }, Qt::QueuedConnection);
         });
     render(nullptr);
 }
@@ -279,25 +164,23 @@ void CredentialSetupView::buildStepPage() {
     inputRow->addStretch(1);
     page->addLayout(inputRow);
 
-    SymbolView* errorIcon = nullptr;
-    errorRow_ = makeIconRow(stepPage_, errorIcon, errorText_, Symbol::exclamationmarkTriangleFill, 13,
-                            SystemColor::red, Font::descriptionText(), 6);
+    errorRow_ = new SymbolTextRow(Symbol::exclamationmarkTriangleFill, 13, SystemColor::red,
+                                  Font::descriptionText(), 6, SymbolTextRow::Placement::centred, stepPage_);
     errorRow_->setObjectName("errorRow");
-    errorText_->setObjectName("errorText");
-    errorText_->setWordWrap(true);
-    errorText_->setAlignment(Qt::AlignCenter);
-    // Centred as a whole, and wrapping only when the page is too narrow for the message.
-    static_cast<QHBoxLayout*>(errorRow_->layout())->insertStretch(0, 1);
+    errorRow_->label()->setObjectName("errorText");
+    errorRow_->label()->setWordWrap(true);  // only when the page is too narrow for the message
+    errorRow_->label()->setAlignment(Qt::AlignCenter);
     page->addWidget(errorRow_);
 
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(0, 8, 0, 0);
     buttons->setSpacing(12);
-    cancelButton_ = new StyledButton(text("credential.cancel"), StyledButton::Style::bordered,
-                                     QMargins(16, 8, 16, 8), stepPage_);
+    const QMargins inset(16, 8, 16, 8);
+    cancelButton_ = new StyledButton(toQString(localized("credential.cancel")), StyledButton::Style::bordered,
+                                     inset, stepPage_);
     cancelButton_->setObjectName("cancelButton");
-    primaryButton_ = new StyledButton(text("credential.continue"), StyledButton::Style::borderedProminent,
-                                      QMargins(16, 8, 16, 8), stepPage_);
+    primaryButton_ = new StyledButton(toQString(localized("credential.continue")),
+                                      StyledButton::Style::borderedProminent, inset, stepPage_);
     primaryButton_->setObjectName("primaryButton");
     buttons->addWidget(cancelButton_);
     buttons->addStretch(1);
@@ -330,8 +213,9 @@ void CredentialSetupView::buildSuccessPage() {
     returning_->setObjectName("returning");
     returning_->setAlignment(Qt::AlignCenter);
     returning_->setContentsMargins(0, 8, 0, 0);
-    doneButton_ = new StyledButton(text("credential.done"), StyledButton::Style::borderedProminent,
-                                   QMargins(24, 10, 24, 10), successPage_);
+    doneButton_ =
+        new StyledButton(toQString(localized("credential.done")), StyledButton::Style::borderedProminent,
+                         QMargins(24, 10, 24, 10), successPage_);
     doneButton_->setObjectName("doneButton");
 
     page->addStretch(1);
@@ -368,11 +252,16 @@ void CredentialSetupView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Color::windowBackground(palette()));
 }
 
+void CredentialSetupView::languageChanged() {
+    inputIdentity_.clear();  // the fields are made again with the new placeholders and notes
+    render(nullptr);
+}
+
 void CredentialSetupView::render(const State* previous) {
     const State& state = store_->state();
     const bool success = state.currentStep == SetupStep::success;
+    rebuildInput(state);  // in the success step: drops the last step's field
     if (success) {
-        rebuildInput(state);  // drops the last step's field
         renderSuccess(state, previous);
     } else {
         renderStep(state);
@@ -390,7 +279,7 @@ void CredentialSetupView::renderStep(const State& state) {
     const std::string caption = state.stepText();
     const bool showIndicator = credential && !caption.empty();
     stepIndicator_->setVisible(showIndicator);
-    stepIndicator_->setText(qs(caption));
+    stepIndicator_->setText(toQString(caption));
     header_->layout()->setContentsMargins(0, showIndicator ? 12 : 32, 0, 0);
 
     switch (state.method) {
@@ -408,17 +297,16 @@ void CredentialSetupView::renderStep(const State& state) {
             headerIcon_->setTint(SystemColor::accent);
             break;
     }
-    title_->setText(qs(state.title()));
-    subtitle_->setText(qs(state.subtitle()));
+    title_->setText(toQString(state.title()));
+    subtitle_->setText(toQString(state.subtitle()));
     subtitle_->setVisible(!subtitle_->text().isEmpty());
 
-    rebuildInput(state);
     updateInput(state);
 
     errorRow_->setVisible(state.errorMessage.has_value());
-    errorText_->setText(qs(state.errorMessage.value_or(std::string())));
+    errorRow_->setText(toQString(state.errorMessage.value_or(std::string())));
 
-    cancelButton_->setText(text("credential.cancel"));
+    cancelButton_->setText(toQString(localized("credential.cancel")));
     // A running save cannot be taken back: Cancel waits for its answer.
     cancelButton_->setEnabled(!state.isSaving);
     renderPrimaryButton(state);
@@ -426,25 +314,22 @@ void CredentialSetupView::renderStep(const State& state) {
 
 void CredentialSetupView::renderPrimaryButton(const State& state) {
     bool enabled = false;
-    QString label = text("credential.continue");
+    QString label = toQString(localized("credential.continue"));
     switch (state.method) {
         case UnlockMethod::pin:
             enabled = State::isAcceptablePIN(pinFieldText(state));
             break;
         case UnlockMethod::password:
-            switch (state.currentStep) {
-                case SetupStep::enterNew:
-                    enabled = characterCount(state.newPassword) >= 8;
-                    break;
-                default:
-                    enabled = !passwordFieldText(state).empty();
-                    break;
+            if (state.currentStep == SetupStep::enterNew) {
+                enabled = characterCount(state.newPassword) >= 8;
+            } else {
+                enabled = !passwordFieldText(state).empty();
             }
             break;
         case UnlockMethod::touchID:
         case UnlockMethod::gesture:
             if (state.isConfirming) {
-                label = text("credential.save");
+                label = toQString(localized("credential.save"));
                 enabled = !state.secondEntry.empty() && state.entriesMatch();
             } else {
                 enabled = state.isFirstEntryValid();
@@ -453,7 +338,7 @@ void CredentialSetupView::renderPrimaryButton(const State& state) {
     }
     if (isCredentialMethod(state.method)) {
         if (state.existenceCheckFailed) {
-            label = text("credential.tryAgain");
+            label = toQString(localized("credential.tryAgain"));
             enabled = true;
         }
         if (state.isSaving || state.isCheckingKeychain) {
@@ -466,223 +351,12 @@ void CredentialSetupView::renderPrimaryButton(const State& state) {
 }
 
 void CredentialSetupView::renderSuccess(const State& state, const State* previous) {
-    successTitle_->setText(qs(state.title()));
-    successSubtitle_->setText(qs(state.subtitle()));
-    returning_->setText(text("credential.returning"));
-    doneButton_->setText(text("credential.done"));
+    successTitle_->setText(toQString(state.title()));
+    successSubtitle_->setText(toQString(state.subtitle()));
+    returning_->setText(toQString(localized("credential.returning")));
+    doneButton_->setText(toQString(localized("credential.done")));
     if (previous && previous->showingSuccess != state.showingSuccess) {
         successIcon_->bounce();
-    }
-}
-
-void CredentialSetupView::rebuildInput(const State& state) {
-    QString identity;
-    if (state.currentStep != SetupStep::success) {
-        identity = qs(rawValue(state.method)) + "|" + qs(caseName(state.currentStep));
-        if (state.method == UnlockMethod::password) {
-            identity += state.isPasswordVisible ? "|pwfield-true" : "|pwfield-false";
-        } else if (!isCredentialMethod(state.method)) {
-            identity += state.isConfirming ? "|confirming" : "|first";
-        }
-    }
-    if (identity == inputIdentity_ && (inputContent_ || identity.isEmpty())) {
-        return;
-    }
-    inputIdentity_ = identity;
-    if (inputContent_) {
-        // Later: an edit of the old field may still be on the stack.
-        inputContent_->hide();
-        inputLayout_->removeWidget(inputContent_);
-        inputContent_->deleteLater();
-    }
-    inputContent_ = nullptr;
-    pinField_ = nullptr;
-    validationRow_ = nullptr;
-    validationIcon_ = nullptr;
-    validationText_ = nullptr;
-    passwordBox_ = nullptr;
-    passwordField_ = nullptr;
-    eyeButton_ = nullptr;
-    warningRow_ = nullptr;
-    strengthIndicator_ = nullptr;
-    genericField_ = nullptr;
-    genericLine_ = nullptr;
-    genericLineIcon_ = nullptr;
-    genericLineText_ = nullptr;
-    if (identity.isEmpty()) {
-        return;
-    }
-    inputContent_ = new QWidget(inputArea_);
-    auto* content = new QVBoxLayout(inputContent_);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(6);
-    content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    switch (state.method) {
-        case UnlockMethod::pin:
-            buildPINInput(state);
-            break;
-        case UnlockMethod::password:
-            buildPasswordInput(state);
-            break;
-        case UnlockMethod::touchID:
-        case UnlockMethod::gesture:
-            buildGenericInput(state);
-            break;
-    }
-    inputLayout_->addWidget(inputContent_);
-}
-
-void CredentialSetupView::buildPINInput(const State& state) {
-    auto* content = static_cast<QVBoxLayout*>(inputContent_->layout());
-    const QString step = qs(caseName(state.currentStep));
-    const QString key = step + "-" + step;
-    pinField_ = new FilteredPINTextField(pinPlaceholder(state.currentStep), 6, true, key, inputContent_);
-    pinField_->setObjectName("pinField");
-    pinField_->setFixedHeight(22);
-    pinField_->setBoundText(qs(pinFieldText(state)));
-    content->addWidget(pinField_);
-    connect(pinField_, &FilteredTextField::boundTextEdited, this, [this](const QString& edited) {
-        if (auto action = pinEditAction(store_->state().currentStep, edited.toStdString())) {
-            store_->send(std::move(*action));
-        }
-    });
-
-    validationRow_ = makeIconRow(inputContent_, validationIcon_, validationText_, Symbol::checkmarkCircleFill,
-                                 12, SystemColor::green, Font::descriptionText(), 4);
-    validationRow_->setObjectName("validationRow");
-    validationText_->setObjectName("validationText");
-    validationRow_->hide();
-    content->addWidget(validationRow_);
-}
-
-void CredentialSetupView::buildPasswordInput(const State& state) {
-    auto* content = static_cast<QVBoxLayout*>(inputContent_->layout());
-    auto* stack = new QWidget(inputContent_);
-    auto* stackLayout = new QVBoxLayout(stack);
-    stackLayout->setContentsMargins(0, 0, 0, 0);
-    stackLayout->setSpacing(8);
-
-    passwordBox_ = new FieldBox(stack);
-    passwordBox_->setObjectName("passwordBox");
-    auto* box = new QHBoxLayout(passwordBox_);
-    box->setContentsMargins(12, 8, 12, 8);
-    box->setSpacing(8);
-    const QString step = qs(caseName(state.currentStep));
-    passwordField_ = new FilteredPasswordTextField(passwordPlaceholder(state.currentStep),
-                                                   !state.isPasswordVisible, true, step, passwordBox_);
-    passwordField_->setObjectName("passwordField");
-    passwordField_->setFrame(false);
-    passwordField_->setFixedHeight(22);
-    passwordField_->setBoundText(qs(passwordFieldText(state)));
-    eyeButton_ = new SymbolButton(Symbol::eyeFill, passwordBox_);
-    eyeButton_->setObjectName("eyeButton");
-    box->addWidget(passwordField_, 1);
-    box->addWidget(eyeButton_);
-    stackLayout->addWidget(passwordBox_);
-
-    SymbolView* warningIcon = nullptr;
-    TintedLabel* warningText = nullptr;
-    warningRow_ = makeIconRow(stack, warningIcon, warningText, Symbol::exclamationmarkTriangleFill, 11,
-                              SystemColor::orange, Font::system(11), 4);
-    warningRow_->setObjectName("warningRow");
-    warningText->setText(text("credential.password.invalidChars"));
-    warningRow_->setVisible(state.showInvalidCharacterWarning);
-    stackLayout->addWidget(warningRow_);
-
-    auto* allowed = new TintedLabel(SystemColor::secondaryLabel, Font::system(10), stack);
-    allowed->setObjectName("allowedCharacters");
-    allowed->setOpacity(0.7);
-    allowed->setWordWrap(true);
-    allowed->setText(text("credential.password.allowedChars"));
-    stackLayout->addWidget(allowed);
-    content->addWidget(stack);
-
-    strengthIndicator_ = new PasswordStrengthIndicator(QString(), inputContent_);
-    strengthIndicator_->setObjectName("strengthIndicator");
-    strengthIndicator_->hide();
-    content->addWidget(strengthIndicator_);
-
-    connect(passwordField_, &FilteredTextField::boundTextEdited, this, [this](const QString& edited) {
-        if (auto action = passwordEditAction(store_->state().currentStep, edited.toStdString())) {
-            store_->send(std::move(*action));
-        }
-    });
-    connect(passwordField_, &FilteredPasswordTextField::invalidCharacter, this,
-            [this] { store_->send(F::showInvalidCharacterWarning{}); });
-    connect(eyeButton_, &QAbstractButton::clicked, this,
-            [this] { store_->send(F::togglePasswordVisibility{}); });
-}
-
-void CredentialSetupView::buildGenericInput(const State& state) {
-    auto* content = static_cast<QVBoxLayout*>(inputContent_->layout());
-    genericField_ = new QLineEdit(inputContent_);
-    genericField_->setObjectName("genericField");
-    genericField_->setEchoMode(QLineEdit::Password);
-    genericField_->setFont(Font::bodyText());
-    genericField_->setPlaceholderText(state.isConfirming ? text("credential.password.placeholder.confirm")
-                                                         : text("credential.password.placeholder.new"));
-    genericField_->setText(qs(state.isConfirming ? state.secondEntry : state.firstEntry));
-    content->addWidget(genericField_);
-    genericLine_ = makeIconRow(inputContent_, genericLineIcon_, genericLineText_, Symbol::checkmarkCircleFill,
-                               12, SystemColor::green, Font::descriptionText(), 4);
-    genericLine_->setObjectName("genericLine");
-    genericLine_->hide();
-    content->addWidget(genericLine_);
-    connect(genericField_, &QLineEdit::textEdited, this, [this](const QString& edited) {
-        if (store_->state().isConfirming) {
-            store_->send(F::secondEntryChanged{edited.toStdString()});
-        } else {
-            store_->send(F::firstEntryChanged{edited.toStdString()});
-        }
-    });
-}
-
-void CredentialSetupView::updateInput(const State& state) {
-    if (pinField_) {
-        pinField_->setBoundText(qs(pinFieldText(state)));
-        const ValidationState& validation = state.validationState;
-        const bool shown = validation.kind() != ValidationState::Kind::empty;
-        if (auto reason = validation.errorReason()) {
-            validationIcon_->setSymbol(Symbol::exclamationmarkTriangleFill);
-            validationIcon_->setTint(SystemColor::red);
-            validationText_->setTint(SystemColor::red);
-            validationText_->setText(text(messageKey(*reason)));
-        } else if (shown) {
-            validationIcon_->setSymbol(Symbol::checkmarkCircleFill);
-            validationIcon_->setTint(SystemColor::green);
-            validationText_->setTint(SystemColor::green);
-            validationText_->setText(text("credential.pin.formatCorrect"));
-        }
-        setRevealed(validationRow_, shown, Reveal::fade);
-    }
-    if (passwordField_) {
-        passwordField_->setBoundText(qs(passwordFieldText(state)));
-        passwordBox_->setWarning(state.showInvalidCharacterWarning);
-        eyeButton_->setSymbol(state.isPasswordVisible ? Symbol::eyeSlashFill : Symbol::eyeFill);
-        setRevealed(warningRow_, state.showInvalidCharacterWarning, Reveal::fadeAndSlideFromTop);
-        const bool rate = state.currentStep == SetupStep::enterNew && !state.newPassword.empty();
-        strengthIndicator_->setPassword(rate ? qs(state.newPassword) : QString());
-        strengthIndicator_->setVisible(rate);
-    }
-    if (genericField_) {
-        const QString wanted = qs(state.isConfirming ? state.secondEntry : state.firstEntry);
-        if (genericField_->text() != wanted) {
-            genericField_->setText(wanted);
-        }
-        std::optional<std::string> problem =
-            state.isConfirming ? state.secondEntryError() : state.firstEntryError();
-        const bool fine = state.isConfirming ? state.entriesMatch() : state.isFirstEntryValid();
-        if (problem) {
-            genericLineIcon_->hide();
-            genericLineText_->setTint(state.isConfirming ? SystemColor::red : SystemColor::orange);
-            genericLineText_->setText(qs(*problem));
-        } else if (fine) {
-            genericLineIcon_->show();
-            genericLineText_->setTint(SystemColor::green);
-            genericLineText_->setText(state.isConfirming ? text("credential.match")
-                                                         : text("credential.valid"));
-        }
-        genericLine_->setVisible(problem.has_value() || fine);
     }
 }
 

@@ -23,6 +23,7 @@ class FilteredPasswordTextField;
 class FilteredPINTextField;
 class PasswordStrengthIndicator;
 class StyledButton;
+class SymbolTextRow;
 class SymbolView;
 class TintedLabel;
 
@@ -78,6 +79,7 @@ private:
     void primaryTriggered();
     void returnPressed();
     void escapePressed();
+    void languageChanged();
 
     std::shared_ptr<SetupStore> store_;
     ObserverToken observation_;
@@ -92,8 +94,7 @@ private:
     TintedLabel* subtitle_ = nullptr;
     QWidget* inputArea_ = nullptr;
     QVBoxLayout* inputLayout_ = nullptr;
-    QWidget* errorRow_ = nullptr;
-    TintedLabel* errorText_ = nullptr;
+    SymbolTextRow* errorRow_ = nullptr;
     StyledButton* cancelButton_ = nullptr;
     StyledButton* primaryButton_ = nullptr;
 
@@ -101,18 +102,14 @@ private:
     QString inputIdentity_;
     QWidget* inputContent_ = nullptr;
     FilteredPINTextField* pinField_ = nullptr;
-    QWidget* validationRow_ = nullptr;
-    SymbolView* validationIcon_ = nullptr;
-    TintedLabel* validationText_ = nullptr;
+    SymbolTextRow* validationRow_ = nullptr;
     FieldBox* passwordBox_ = nullptr;
     FilteredPasswordTextField* passwordField_ = nullptr;
     SymbolButton* eyeButton_ = nullptr;
-    QWidget* warningRow_ = nullptr;
+    SymbolTextRow* warningRow_ = nullptr;
     PasswordStrengthIndicator* strengthIndicator_ = nullptr;
     QLineEdit* genericField_ = nullptr;
-    QWidget* genericLine_ = nullptr;
-    SymbolView* genericLineIcon_ = nullptr;
-    TintedLabel* genericLineText_ = nullptr;
+    SymbolTextRow* genericLine_ = nullptr;
 
     // The success layout.
     QWidget* successPage_ = nullptr;

@@ -6,21 +6,16 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Components/LocalizedText.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/Symbol.h"
+#include "Components/SymbolTextRow.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
-namespace {
-
-QString text(std::string_view key) {
-    return QString::fromStdString(localized(key));
-}
-
-}  // namespace
 
 DeleteVerificationView::DeleteVerificationView(const QString& title, const QString& message,
                                                InputType inputType, QWidget* parent)
@@ -62,33 +57,27 @@ DeleteVerificationView::DeleteVerificationView(const QString& title, const QStri
     input_->setFont(Font::bodyText());
     input_->setMaxLength(32767);
     const bool pin = inputType == InputType::pin;
-    input_->setPlaceholderText(pin ? text("delete.enterCurrentPIN") : text("delete.enterCurrentPassword"));
+    input_->setPlaceholderText(pin ? toQString(localized("delete.enterCurrentPIN"))
+                                   : toQString(localized("delete.enterCurrentPassword")));
     input_->setFixedWidth(pin ? 200 : 250);
     input_->setAlignment(pin ? Qt::AlignCenter : Qt::AlignLeading | Qt::AlignVCenter);
     input_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
     layout->addWidget(input_, 0, Qt::AlignHCenter);
 
-    errorRow_ = new QWidget(this);
+    errorRow_ = new SymbolTextRow(Symbol::exclamationmarkTriangleFill, 13, SystemColor::red,
+                                  Font::descriptionText(), 6, SymbolTextRow::Placement::centred, this);
     errorRow_->setObjectName("errorRow");
-    auto* errorLayout = new QHBoxLayout(errorRow_);
-    errorLayout->setContentsMargins(0, 0, 0, 0);
-    errorLayout->setSpacing(6);
-    errorLayout->addWidget(
-        new SymbolView(Symbol::exclamationmarkTriangleFill, 13, SystemColor::red, errorRow_), 0,
-        Qt::AlignVCenter);
-    errorText_ = new TintedLabel(SystemColor::red, Font::descriptionText(), errorRow_);
-    errorText_->setObjectName("errorText");
-    errorLayout->addWidget(errorText_, 0, Qt::AlignVCenter);
+    errorRow_->label()->setObjectName("errorText");
     errorRow_->hide();
-    layout->addWidget(errorRow_, 0, Qt::AlignHCenter);
+    layout->addWidget(errorRow_);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(16);
-    cancelButton_ =
-        new StyledButton(text("delete.cancel"), StyledButton::Style::bordered, QMargins(16, 8, 16, 8), this);
-    cancelButton_->setObjectName("cancelButton");
-    deleteButton_ = new StyledButton(text("delete.delete"), StyledButton::Style::borderedProminent,
+    cancelButton_ = new StyledButton(toQString(localized("delete.cancel")), StyledButton::Style::bordered,
                                      QMargins(16, 8, 16, 8), this);
+    cancelButton_->setObjectName("cancelButton");
+    deleteButton_ = new StyledButton(toQString(localized("delete.delete")),
+                                     StyledButton::Style::borderedProminent, QMargins(16, 8, 16, 8), this);
     deleteButton_->setObjectName("deleteButton");
     deleteButton_->setTint(SystemColor::red);
     buttons->addStretch(1);
@@ -99,7 +88,7 @@ DeleteVerificationView::DeleteVerificationView(const QString& title, const QStri
 
     auto* warning = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), this);
     warning->setObjectName("warning");
-    warning->setText(text("delete.warning"));
+    warning->setText(toQString(localized("delete.warning")));
     warning->setAlignment(Qt::AlignCenter);
     warning->setWordWrap(true);
     warning->setContentsMargins(0, 8, 0, 0);
@@ -128,7 +117,7 @@ void DeleteVerificationView::setInputValue(const QString& value) {
 }
 
 void DeleteVerificationView::setErrorMessage(const std::optional<QString>& message) {
-    errorText_->setText(message.value_or(QString()));
+    errorRow_->setText(message.value_or(QString()));
     errorRow_->setVisible(message.has_value());
 }
 

@@ -10,7 +10,7 @@ class QLineEdit;
 namespace lumenvale {
 
 class StyledButton;
-class TintedLabel;
+class SymbolTextRow;
 
 // The window-modal sheet that guards the deletion of a stored credential: it asks for the current one
 // again and offers Cancel and Delete. It only collects the text and reports the buttons; the caller checks
@@ -49,8 +49,7 @@ private:
 
     InputType inputType_;
     QLineEdit* input_;
-    QWidget* errorRow_;
-    TintedLabel* errorText_;
+    SymbolTextRow* errorRow_;
     StyledButton* cancelButton_;
     StyledButton* deleteButton_;
 };

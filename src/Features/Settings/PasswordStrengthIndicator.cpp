@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Components/LocalizedText.h"
 #include "Components/StyleTokens.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
@@ -79,7 +80,7 @@ void PasswordStrengthIndicator::setPassword(const QString& password) {
 }
 
 QString PasswordStrengthIndicator::strengthLabel() const {
-    return QString::fromStdString(localized(strengthKey(strength_)));
+    return toQString(localized(strengthKey(strength_)));
 }
 
 QColor PasswordStrengthIndicator::strengthColor() const {
@@ -91,7 +92,7 @@ QColor PasswordStrengthIndicator::barColor(int index) const {
 }
 
 void PasswordStrengthIndicator::refresh() {
-    caption_->setText(QString::fromStdString(localized("credential.password.strength")));
+    caption_->setText(toQString(localized("credential.password.strength")));
     level_->setText(strengthLabel());
     level_->setTint(colorOf(strength_));
     bars_->update();
