@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "Components/LocalizedText.h"
+#include "Components/ToQString.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/Symbol.h"

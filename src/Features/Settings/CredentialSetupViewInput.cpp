@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "Components/LocalizedText.h"
+#include "Components/ToQString.h"
 #include "Components/Reveal.h"
 #include "Components/StyleTokens.h"
 #include "Components/Symbol.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Components/LocalizedText.h"
+#include "Components/ToQString.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/Symbol.h"

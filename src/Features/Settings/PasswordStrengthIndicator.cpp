@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Components/LocalizedText.h"
+#include "Components/ToQString.h"
 #include "Components/StyleTokens.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
