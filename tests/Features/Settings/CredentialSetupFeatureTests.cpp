@@ -11,6 +11,7 @@
 #include "Clients/Fakes/FakeKeychain.h"
 #include "Clients/KeychainClient.h"
 #include "Features/Settings/CredentialSetupFeature.h"
+#include "Features/Settings/StoredCredentials.h"
 #include "Services/LocalizationManager.h"
 #include "support/LogCapture.h"
 #include "support/TestStore.h"
@@ -73,7 +74,7 @@ TEST(CredentialSetupFeature, FirstPINIsEnteredConfirmedStoredOnceAndTheFlowClose
         s.currentStep = SetupStep::success;
         s.showingSuccess = true;
     });
-    EXPECT_EQ(keychain->items, (Items{{"pin", "1234"}}));
+    EXPECT_TRUE(testing::storesExactly(keychain->items, Items{{"pin", "1234"}}));
     EXPECT_EQ(keychain->callsOf(Operation::setString).size(), 1u);
 
     store.advance(2999ms);
@@ -178,7 +179,7 @@ TEST(CredentialSetupFeature, PasswordRulesAtEachStep) {
         s.currentStep = SetupStep::success;
         s.showingSuccess = true;
     });
-    EXPECT_EQ(keychain->items, (Items{{"password", "abcdefgh"}}));
+    EXPECT_TRUE(testing::storesExactly(keychain->items, Items{{"password", "abcdefgh"}}));
     // Continue on the success step is Done.
     store.send(F::continueButtonTapped{});
     store.receive<F::successConfirmTapped>([](State& s) { s.shouldDismiss = true; });
@@ -199,7 +200,7 @@ TEST(CredentialSetupFeature, AFailedSaveShowsItsReasonKeepsTheStepAndContinueSav
         s.isSaving = false;
         s.errorMessage = localizedFormat("credential.saveFailed", kFailedStore.description());
     });
-    EXPECT_EQ(keychain->items, (Items{{"pin", "1111"}}));
+    EXPECT_TRUE(testing::storesExactly(keychain->items, Items{{"pin", "1111"}}));
     EXPECT_TRUE(logs.contains(FileLogLevel::error, "Failed to save PIN: storeFailed(-2070)")) << logs;
 
     store.send(F::continueButtonTapped{}, [](State& s) { s.isSaving = true; });
@@ -209,7 +210,7 @@ TEST(CredentialSetupFeature, AFailedSaveShowsItsReasonKeepsTheStepAndContinueSav
         s.showingSuccess = true;
         s.errorMessage.reset();
     });
-    EXPECT_EQ(keychain->items, (Items{{"pin", "2468"}}));
+    EXPECT_TRUE(testing::storesExactly(keychain->items, Items{{"pin", "2468"}}));
     expectNoSecretLogged(logs, {"2468", "1111"});
     store.advance(3s);
     store.receive<F::autoDismissTimerFired>([](State& s) { s.shouldDismiss = true; });
@@ -320,7 +321,7 @@ TEST(CredentialSetupFeature, ARefusedReadKeepsWhatTheFlowKnewAndBlocksTheChangeU
             s.existenceCheckFailed = false;
             s.errorMessage.reset();
         });
-        EXPECT_EQ(keychain->items, (Items{{"pin", "1234"}}));
+        EXPECT_TRUE(testing::storesExactly(keychain->items, Items{{"pin", "1234"}}));
         EXPECT_TRUE(keychain->callsOf(Operation::setString).empty());
     }
 }
@@ -398,7 +399,7 @@ TEST(CredentialSetupFeature, CancelWaitsForARunningSaveWhoseAnswerDecidesTheFlow
             store.advance(3s);
             store.receive<F::autoDismissTimerFired>([](State& s) { s.shouldDismiss = true; });
         }
-        EXPECT_EQ(keychain->items, c.itemsAfter);
+        EXPECT_TRUE(testing::storesExactly(keychain->items, c.itemsAfter));
         EXPECT_EQ(keychain->callsOf(Operation::setString).size(), 1u);
     }
 }

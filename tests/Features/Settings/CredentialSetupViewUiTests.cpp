@@ -23,6 +23,7 @@
 #include "Features/Settings/FilteredPINTextField.h"
 #include "Features/Settings/FilteredPasswordTextField.h"
 #include "Features/Settings/PasswordStrengthIndicator.h"
+#include "Features/Settings/StoredCredentials.h"
 #include "Runtime/ManualExecutor.h"
 #include "Runtime/RuntimeDependencies.h"
 #include "Runtime/TestClock.h"
@@ -118,7 +119,8 @@ TEST(CredentialSetupView, ContinueIsEnabledExactlyAtFourOrSixPINDigits) {
         screen.type(field, QString::number(typed % 10));
         EXPECT_EQ(screen.primary()->isEnabled(), expected[typed - 1]) << typed << " digits typed";
     }
-    EXPECT_EQ(screen.store->state().newPIN, "123456");  // the seventh was refused by the field
+    EXPECT_TRUE(testing::sameCredential(screen.store->state().newPIN,
+                                        "123456"));  // the seventh was refused by the field
 }
 
 TEST(CredentialSetupView, PasswordContinueNeedsEightCharactersOnlyInTheNewStep) {
@@ -158,13 +160,14 @@ TEST(CredentialSetupView, EachPasswordEditSendsTheWholeTextAndARefusedCharacterW
     screen.type(field, "\\");
     screen.type(field, "c");
 
-    std::vector<std::string> texts;
-    for (const auto& edit : screen.sent<F::newPasswordChanged>()) {
-        texts.push_back(edit.text);
+    const auto edits = screen.sent<F::newPasswordChanged>();
+    const char* const whole[] = {"a", "ab", "abc"};
+    ASSERT_EQ(edits.size(), 3u);
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        EXPECT_TRUE(testing::sameCredential(edits[i].text, whole[i])) << "edit " << i;
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"a", "ab", "abc"}));
     EXPECT_EQ(screen.sent<F::showInvalidCharacterWarning>().size(), 2u);
-    EXPECT_EQ(field->text(), "abc");
+    EXPECT_TRUE(testing::sameCredential(field->text().toStdString(), "abc"));
 
     auto* warning = screen.find("warningRow");
     ASSERT_NE(warning, nullptr);
@@ -211,7 +214,7 @@ TEST(CredentialSetupView, TheEyeButtonSwapsTheFieldKeepingItsTextAndTheNewOneTak
     QPointer<FilteredPasswordTextField> plain = screen.find<FilteredPasswordTextField>("passwordField");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->echoMode(), QLineEdit::Normal);
-    EXPECT_EQ(plain->text(), "secret1!");
+    EXPECT_TRUE(testing::sameCredential(plain->text().toStdString(), "secret1!"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return plain && plain->hasFocus(); }, 2000));
 
     screen.find<QAbstractButton>("eyeButton")->click();
@@ -252,7 +255,7 @@ TEST(CredentialSetupView, APINFlowFromTheFirstDigitToDoneThenTheHostIsAskedToClo
     screen.type(confirm, "2468");
     QTest::keyClick(confirm, Qt::Key_Return);
     screen.settle();
-    EXPECT_EQ(screen.keychain->items, (Items{{"pin", "2468"}}));
+    EXPECT_TRUE(testing::storesExactly(screen.keychain->items, Items{{"pin", "2468"}}));
 
     auto* done = screen.find<QPushButton>("doneButton");
     ASSERT_TRUE(done->isVisibleTo(screen.view.get()));
