@@ -18,6 +18,20 @@ std::string KeychainError::description() const {
     return {};
 }
 
+std::string KeychainError::logText() const {
+    switch (kind) {
+        case Kind::storeFailed:
+            return "storeFailed(" + std::to_string(status) + ")";
+        case Kind::retrieveFailed:
+            return "retrieveFailed(" + std::to_string(status) + ")";
+        case Kind::deleteFailed:
+            return "deleteFailed(" + std::to_string(status) + ")";
+        case Kind::invalidData:
+            return "invalidData";
+    }
+    return {};
+}
+
 KeychainClient KeychainClient::testValue() {
     KeychainClient client;
     // The value is a secret: the report names the key only.

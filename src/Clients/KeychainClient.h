@@ -16,6 +16,8 @@ struct KeychainError {
     std::int32_t status = 0;
 
     std::string description() const;
+    // As log lines show it: the case name with the status in parentheses ("retrieveFailed(-25293)").
+    std::string logText() const;
     bool operator==(const KeychainError&) const = default;
 };
 

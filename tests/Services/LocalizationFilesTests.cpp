@@ -32,6 +32,7 @@ constexpr std::array<const char*, 7> kLanguages{"en", "ko", "ja", "es", "fr", "z
 // The formats and the arguments the code hands them, in order. Every other text is shown as it is and
 // must hold no placeholder.
 const std::map<std::string, std::vector<std::string>> kFormats{
+    {"credential.checkFailed", {"%@"}},
     {"credential.saveFailed", {"%@"}},
     {"credential.step", {"%d", "%d"}},
     {"dmg.copyFailed.message", {"%@"}},

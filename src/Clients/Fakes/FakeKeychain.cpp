@@ -71,6 +71,7 @@ bool FakeKeychain::isPresent(Operation operation, const std::string& key) {
 Task<Result<void, KeychainError>> FakeKeychain::setString(std::shared_ptr<FakeKeychain> self, std::string key,
                                                           std::string value) {
     self->calls.push_back({Operation::setString, key});
+    co_await self->setGate.pass();
     if (auto error = self->setFailure.take()) {
         co_return Result<void, KeychainError>::failure(*error);
     }
@@ -82,6 +83,7 @@ Task<Result<std::optional<std::string>, KeychainError>> FakeKeychain::getString(
     std::shared_ptr<FakeKeychain> self, std::string key) {
     using Answer = Result<std::optional<std::string>, KeychainError>;
     self->calls.push_back({Operation::getString, key});
+    co_await self->getGate.pass();
     if (auto error = self->getFailure.take()) {
         co_return Answer::failure(*error);
     }

@@ -14,7 +14,7 @@
 namespace lumenvale {
 
 // An in-memory keychain for feature tests: `deps.set<KeychainClientKey>(fake->client())`. Every operation
-// completes at once (prefetch may be held at `prefetchGate`). Main thread only.
+// completes at once (prefetch, getString and setString may be held at their gates). Main thread only.
 class FakeKeychain : public std::enable_shared_from_this<FakeKeychain> {
 public:
     enum class Operation { setString, getString, deleteItem, exists, existsSync, validateAccess, prefetch };
@@ -41,6 +41,8 @@ public:
     FakeSwitch<> prefetchAbsent;              // prefetch answers none although an item is stored
     FakeSwitch<> existsAbsent;                // exists and existsSync answer false although stored
     FakeGate prefetchGate;
+    FakeGate getGate;  // held reads answer once released
+    FakeGate setGate;  // held saves store and answer once released
 
     std::vector<Call> calls;
 

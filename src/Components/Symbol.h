@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QRectF>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include "Components/SystemColor.h"
+
+namespace lumenvale {
+
+// The small filled symbols of the settings views, drawn as vector shapes in the colour the view gives.
+enum class Symbol {
+    checkmarkCircleFill,
+    exclamationmarkTriangleFill,
+    numberSquareFill,
+    keyFill,
+    eyeFill,
+    eyeSlashFill,
+    trashCircleFill,
+};
+
+// The symbol's shape fitted into `bounds` (kept square, centred).
+QPainterPath symbolPath(Symbol symbol, const QRectF& bounds);
+
+// Shows one symbol `size` pixels square in a colour taken from the palette at paint time.
+class SymbolView : public QWidget {
+    Q_OBJECT
+
+public:
+    SymbolView(Symbol symbol, int size, ColorFunction tint, QWidget* parent = nullptr);
+
+    Symbol symbol() const { return symbol_; }
+    void setSymbol(Symbol symbol);
+    void setTint(ColorFunction tint);
+    QColor currentColor() const;
+
+    // Grows and settles back once.
+    void bounce();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Symbol symbol_;
+    int size_;
+    ColorFunction tint_;
+    qreal scale_ = 1.0;
+    QVariantAnimation bounce_;
+};
+
+}  // namespace lumenvale

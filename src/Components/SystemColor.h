@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+namespace lumenvale {
+
+// The standard named colours the views use for meaning (errors red, success green, warnings orange), each
+// with a light and a dark value chosen from the palette being painted with.
+struct SystemColor {
+    static QColor red(const QPalette& palette);
+    static QColor orange(const QPalette& palette);
+    static QColor yellow(const QPalette& palette);
+    static QColor green(const QPalette& palette);
+    static QColor blue(const QPalette& palette);
+    static QColor purple(const QPalette& palette);
+    static QColor gray(const QPalette& palette);
+    // Secondary text: the window text at reduced strength.
+    static QColor secondaryLabel(const QPalette& palette);
+    // The desktop's accent (selection) colour.
+    static QColor accent(const QPalette& palette);
+};
+
+// A colour worked out from the palette at paint time.
+using ColorFunction = QColor (*)(const QPalette&);
+
+}  // namespace lumenvale

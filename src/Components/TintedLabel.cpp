@@ -1,0 +1,53 @@
+#include "Components/TintedLabel.h"
+
+#include <QPainter>
+#include <QStyle>
+
+namespace lumenvale {
+
+TintedLabel::TintedLabel(ColorFunction tint, const QFont& font, QWidget* parent)
+    : QLabel(parent), tint_(tint) {
+    setFont(font);
+    setTextFormat(Qt::PlainText);
+}
+
+void TintedLabel::setTint(ColorFunction tint) {
+    if (tint_ != tint) {
+        tint_ = tint;
+        update();
+    }
+}
+
+void TintedLabel::setOpacity(qreal opacity) {
+    opacity_ = opacity;
+    update();
+}
+
+QColor TintedLabel::currentColor() const {
+    QColor color = tint_ ? tint_(palette()) : palette().color(QPalette::WindowText);
+    color.setAlphaF(color.alphaF() * static_cast<float>(opacity_));
+    return color;
+}
+
+QSize TintedLabel::sizeHint() const {
+    if (!wordWrap()) {
+        return QLabel::sizeHint();
+    }
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    const QSize line(metrics.horizontalAdvance(text()) + 1, metrics.height());
+    return line.grownBy(margins);
+}
+
+void TintedLabel::paintEvent(QPaintEvent*) {
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::WindowText, currentColor());
+    QPainter painter(this);
+    int flags = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (wordWrap()) {
+        flags |= Qt::TextWordWrap;
+    }
+    style()->drawItemText(&painter, contentsRect(), flags, tinted, isEnabled(), text(), QPalette::WindowText);
+}
+
+}  // namespace lumenvale
