@@ -242,6 +242,10 @@ TEST(MenuBarContentView, NotificationsBecomeRootActionsAndRedraws) {
     EXPECT_EQ(itemsOf(f.view->menu()).front(), "Lock Screen")
         << "the live check counts before the root has caught up";
     EXPECT_FALSE(actionNamed(f.view->menu(), "lock")->isEnabled()) << "the root does not allow a lock yet";
+
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(f.root.count<AppFeature::onAppBecameActive>(), 1);
 }
 
 TEST(MenuBarContentView, TheLockOverlayNotificationsDriveTheOverlaysAndCloseAnOpenMenuFirst) {
@@ -288,6 +292,14 @@ TEST(MenuBarContentView, ComingForwardShowsTheMenusActionsInAWindowExceptWhileLo
     ViewFixture g(locked);
     g.view->comeForward();
     EXPECT_FALSE(g.view->menuWindow()->isVisible());
+}
+
+TEST(MenuBarContentView, ClickingTheIconOpensTheMenuWhenNoPanelDrawsIt) {
+    ViewFixture f(ready);
+    ASSERT_EQ(f.view->menu()->platformMenu(), nullptr) << "not exported here";
+    f.view->iconActivated();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == f.view->menu(); }, 2000));
+    f.view->menu()->hide();
 }
 
 TEST(MenuBarIconView, RedrawsOnALaterTurnAfterEachNotificationAndAtOnceOnALockChange) {
