@@ -1,6 +1,7 @@
 #include "App/MenuWindow.h"
 
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -103,7 +104,9 @@ void MenuWindow::update(QWidget* widget, const MenuRow& row) {
         button->setText(text);
         button->setEnabled(row.enabled);
         button->setIcon(menuRowIcon(row, palette()));
-        button->setToolTip(QString::fromStdString(row.shortcut));
+        const QKeySequence shortcut(QString::fromStdString(row.shortcut), QKeySequence::PortableText);
+        button->setShortcut(shortcut);
+        button->setToolTip(shortcut.toString(QKeySequence::NativeText));
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(text);
         QPalette colours = label->palette();

@@ -1,6 +1,7 @@
 #include "App/TrayMenu.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 
@@ -32,6 +33,7 @@ bool sameRows(const std::vector<MenuRow>& a, const std::vector<MenuRow>& b) {
 
 TrayMenu::TrayMenu() : menu_(std::make_unique<QMenu>()) {
     menu_->setObjectName(QStringLiteral("trayMenu"));
+    menu_->installEventFilter(this);
 }
 
 TrayMenu::~TrayMenu() = default;
@@ -53,6 +55,24 @@ void TrayMenu::render(const std::vector<MenuRow>& rows) {
         }
     }
     shown_ = std::move(shown);
+}
+
+// Qt matches the shortcuts of a menu's actions only through a window the menu belongs to, which a tray
+// menu has not; and while it is open it holds the keyboard, so the global lock hotkey cannot fire either.
+// The open menu answers its items' shortcuts itself.
+bool TrayMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menu_.get() && event->type() == QEvent::KeyPress) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (QAction* action : menu_->actions()) {
+            if (action->isEnabled() && !action->shortcut().isEmpty() &&
+                action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+                menu_->close();
+                action->trigger();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayMenu::rebuild(const std::vector<MenuRow>& shown) {

@@ -28,6 +28,9 @@ public:
 signals:
     void commandChosen(lumenvale::MenuCommand command);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild(const std::vector<MenuRow>& shown);
     void update(QAction* action, const MenuRow& row, const MenuRow* before);

@@ -85,5 +85,13 @@ TEST_F(MenuGrabX11, ClickingTheIconWhileLockedOpensNoMenu) {
     manager.stopBlocking();
 }
 
+TEST_F(MenuGrabX11, TheLockShortcutLocksWhileTheMenuIsOpen) {
+    openMenu();
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+l"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.root.count<AppFeature::lockRequested>() == 1; }, 3000))
+        << "the open menu holds the keyboard, so the global hotkey cannot fire: the menu must answer it";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 }  // namespace
 }  // namespace lumenvale
