@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
