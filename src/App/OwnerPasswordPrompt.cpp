@@ -13,9 +13,9 @@ void showOwnerPrompt(const OwnerPrompt& prompt, std::function<void(std::optional
     const QString reason = QString::fromStdString(prompt.reason);
     const QString message = QString::fromStdString(prompt.message);
     if (prompt.kind == OwnerPrompt::Kind::info || prompt.kind == OwnerPrompt::Kind::error) {
-        auto* box = new QMessageBox(prompt.kind == OwnerPrompt::Kind::error ? QMessageBox::Warning
-                                                                             : QMessageBox::Information,
-                                    QStringLiteral("Lumenvale"), message);
+        auto* box = new QMessageBox(
+            prompt.kind == OwnerPrompt::Kind::error ? QMessageBox::Warning : QMessageBox::Information,
+            QStringLiteral("Lumenvale"), message);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return;
@@ -25,17 +25,19 @@ void showOwnerPrompt(const OwnerPrompt& prompt, std::function<void(std::optional
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Lumenvale"));
     dialog->setLabelText(reason.isEmpty() ? message : reason + QStringLiteral("\n\n") + message);
-    dialog->setTextEchoMode(prompt.kind == OwnerPrompt::Kind::secret ? QLineEdit::Password : QLineEdit::Normal);
+    dialog->setTextEchoMode(prompt.kind == OwnerPrompt::Kind::secret ? QLineEdit::Password
+                                                                     : QLineEdit::Normal);
     dialog->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
 
     // Exactly one answer, whichever way the dialog ends.
     auto pending = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(answer));
-    QObject::connect(dialog, &QInputDialog::textValueSelected, dialog, [pending, dialog](const QString& text) {
-        if (auto reply = std::exchange(*pending, nullptr)) {
-            reply(text.toStdString());
-        }
-        dialog->setTextValue(QString());
-    });
+    QObject::connect(dialog, &QInputDialog::textValueSelected, dialog,
+                     [pending, dialog](const QString& text) {
+                         if (auto reply = std::exchange(*pending, nullptr)) {
+                             reply(text.toStdString());
+                         }
+                         dialog->setTextValue(QString());
+                     });
     QObject::connect(dialog, &QDialog::finished, dialog, [pending, dialog](int) {
         if (auto reply = std::exchange(*pending, nullptr)) {
             reply(std::nullopt);

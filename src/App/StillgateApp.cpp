@@ -2,14 +2,22 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "App/LiveDependencies.h"
+#include "App/LiveDiskImageInstall.h"
+#include "App/MenuBarContentView.h"
+#include "App/MenuBarExtra.h"
+#include "App/MenuBarIconView.h"
+#include "App/SymbolIcons.h"
 #include "Platform/QtMainExecutor.h"
+#include "Platform/SingleInstance/SingleInstance.h"
 #include "Runtime/DependencyValues.h"
+#include "Services/FileLog.h"
 #include "Services/LogFileWriter.h"
 
 namespace lumenvale {
@@ -25,13 +33,43 @@ void onTerminationSignal(int signalNumber) {
 
 }  // namespace
 
-StillgateApp::StillgateApp() : executor_(std::make_shared<QtMainExecutor>()) {
+StillgateApp::StillgateApp(Surfaces surfaces) : executor_(std::make_shared<QtMainExecutor>()) {
     registerLiveDependencies(executor_);
     DependencyValues::setProcessDefault(std::make_shared<DependencyValues>(DependencyContext::live));
+    QApplication::setApplicationDisplayName(QStringLiteral("Lumenvale"));
+    QApplication::setDesktopFileName(QStringLiteral("lumenvale"));
+    QApplication::setWindowIcon(applicationIcon());
+    // A tray app: closing its last window (an alert, the unlock sheet) must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
     installSignalHandlers();
+
+    store_ = std::make_unique<Store<AppFeature>>(AppFeature::State::initial(), AppFeature{}, executor_);
+
+    LiveInstallFileSystem files;
+    if (isRunningFromDiskImage(files)) {
+        // The flow ends the process; the single-instance check does not run in this start, and the flow
+        // counts a running instance as a reason to update.
+        QTimer::singleShot(0, [this] { startInstallFlow(); });
+        return;
+    }
+
+    instance_ = std::make_unique<SingleInstance>(SingleInstance::forCurrentUser());
+    if (!instance_->acquire()) {
+        fileLog("Another instance of Lumenvale is already running. Quitting duplicate.",
+                FileLogLevel::warning);
+        instance_->askRunningInstanceToComeForward();
+        exitStatus_ = 0;
+        return;
+    }
+    startMenuBar(std::move(surfaces));
 }
 
 StillgateApp::~StillgateApp() {
+    extra_.reset();
+    icon_.reset();
+    content_.reset();
+    instance_.reset();
+    store_.reset();
     signalNotifier_.reset();
     for (int& fd : signalPipe) {
         if (fd >= 0) {
@@ -39,6 +77,33 @@ StillgateApp::~StillgateApp() {
             fd = -1;
         }
     }
+}
+
+void StillgateApp::startMenuBar(Surfaces surfaces) {
+    const bool canLock = surfaces.lockScreen != nullptr;
+    content_ = std::make_unique<MenuBarContentView>(
+        *store_, MenuBarContentView::Options{surfaces.lockScreen, std::move(surfaces.unlockSheet),
+                                             std::move(surfaces.openSettings)});
+    icon_ = std::make_unique<MenuBarIconView>(
+        *store_, [content = content_.get()] { return content->hasPermission(); });
+    extra_ = std::make_unique<MenuBarExtra>(*icon_, content_->menu());
+    QObject::connect(extra_.get(), &MenuBarExtra::activated, content_.get(),
+                     &MenuBarContentView::iconActivated);
+    QObject::connect(instance_.get(), &SingleInstance::comeForwardRequested, content_.get(),
+                     &MenuBarContentView::comeForward);
+    extra_->start();
+    if (!canLock) {
+        fileLog("🔒 This build has no lock screen: locking stays off", FileLogLevel::warning);
+        return;
+    }
+    content_->appear();
+}
+
+void StillgateApp::startInstallFlow() {
+    LiveInstallFileSystem files;
+    LiveInstallProcesses processes;
+    LiveInstallAlerts alerts;
+    runDiskImageInstallFlow({files, processes, alerts});
 }
 
 void StillgateApp::installSignalHandlers() {
@@ -60,7 +125,7 @@ void StillgateApp::installSignalHandlers() {
 }
 
 int StillgateApp::run() {
-    const int status = QApplication::exec();
+    const int status = exitStatus_ ? *exitStatus_ : QApplication::exec();
     LogFileWriter::shared().flushAndWait();
     return status;
 }

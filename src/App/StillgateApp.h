@@ -1,18 +1,39 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include "App/AppFeature.h"
+#include "App/UnlockSheet.h"
 #include "Runtime/MainExecutor.h"
+#include "Runtime/Store.h"
 
 class QSocketNotifier;
 
 namespace lumenvale {
 
-// The application entry: wires the live runtime to the Qt event loop and runs it until the user quits or
-// the process is asked to end (SIGTERM, SIGINT).
+class LockOverlayPresenting;
+class MenuBarContentView;
+class MenuBarExtra;
+class MenuBarIconView;
+class SingleInstance;
+
+// The application entry: registers the live services, makes the one root store of the process, and then
+// either offers to install from the AppImage, or makes sure it is the only instance and puts up the tray
+// item with its menu. Runs until the user quits or the process is asked to end (SIGTERM, SIGINT).
 class StillgateApp {
 public:
-    StillgateApp();
+    // The parts of the app that come with other work. Each is optional: until one is here, the menu does
+    // not offer what it would open, and without the lock screen the app does not start its lock
+    // machinery at all (a lock without overlay windows would leave the user facing a frozen screen).
+    struct Surfaces {
+        LockOverlayPresenting* lockScreen = nullptr;  // the overlay windows' manager
+        UnlockSheetContentFactory unlockSheet;        // the menu's unlock sheet content
+        std::function<void()> openSettings;           // opens the settings window
+    };
+
+    explicit StillgateApp(Surfaces surfaces);
     ~StillgateApp();
     StillgateApp(const StillgateApp&) = delete;
     StillgateApp& operator=(const StillgateApp&) = delete;
@@ -21,9 +42,17 @@ public:
 
 private:
     void installSignalHandlers();
+    void startInstallFlow();
+    void startMenuBar(Surfaces surfaces);
 
     std::shared_ptr<MainExecutor> executor_;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
+    std::unique_ptr<Store<AppFeature>> store_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<MenuBarContentView> content_;
+    std::unique_ptr<MenuBarIconView> icon_;
+    std::unique_ptr<MenuBarExtra> extra_;
+    std::optional<int> exitStatus_;
 };
 
 }  // namespace lumenvale

@@ -99,6 +99,7 @@ std::string AutostartEntry::contents(std::string_view program) {
            "Type=Application\n"
            "Name=Lumenvale\n"
            "Comment=Screen locker\n"
+           "Icon=lumenvale\n"
            "Exec=" +
            DesktopEntryExec::format({std::string(program)}) +
            "\n"

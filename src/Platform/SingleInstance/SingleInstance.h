@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLockFile;
+
+namespace lumenvale {
+
+// One instance per user: whoever holds the lock file runs, and listens on a local socket beside it for
+// later starts, which ask it to come forward and quit. A lock left by an instance that was killed is
+// stale (its process is gone) and is taken over; so is its socket.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    // The key of the instance: the identifier the app has always had.
+    static constexpr const char* kInstanceKey = "com.veskari.Lumenvale";
+
+    struct Location {
+        QString lockFile;
+        QString socket;
+    };
+    // In $XDG_RUNTIME_DIR when it is a private folder of ours, else in the cache folder
+    // ($XDG_CACHE_HOME or ~/.cache, under Lumenvale).
+    static Location forCurrentUser();
+
+    explicit SingleInstance(Location location);
+    ~SingleInstance() override;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // True when this process is now the instance: it holds the lock and listens for later starts.
+    // False when a live instance holds it.
+    bool acquire();
+    bool isListening() const;
+
+    // As a later start: asks the running instance to come forward. False when it could not be reached
+    // within `timeoutMs` (it may still be starting).
+    bool askRunningInstanceToComeForward(int timeoutMs = 2000) const;
+
+    // The running instance's process, when a live process other than this one holds the lock.
+    static std::optional<qint64> runningInstance(const Location& location);
+
+signals:
+    void comeForwardRequested();
+
+private:
+    void onConnection();
+
+    Location location_;
+    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace lumenvale

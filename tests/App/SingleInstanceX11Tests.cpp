@@ -1,0 +1,122 @@
+#include <QDir>
+#include <QLockFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/TestFiles.h"
+
+namespace lumenvale {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program as a user starts it, on the fixture's display, buses and home.
+class Instance {
+public:
+    Instance() {
+        process_.setProgram(QStringLiteral(LUMENVALE_PROGRAM));
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+    }
+    ~Instance() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    QProcess& process() { return process_; }
+    qint64 pid() const { return process_.processId(); }
+    void signal(int number) const { ::kill(static_cast<pid_t>(process_.processId()), number); }
+
+private:
+    QProcess process_;
+};
+
+QString lockFile() {
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/com.veskari.Lumenvale.lock");
+}
+
+// Whether `pid` holds the instance and listens for later starts.
+bool holdsTheInstance(qint64 pid) {
+    QLockFile lock(lockFile());
+    qint64 holder = 0;
+    QString host, program;
+    return lock.getLockInfo(&holder, &host, &program) && holder == pid &&
+           QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                         QStringLiteral("/com.veskari.Lumenvale.socket"));
+}
+
+std::string todaysLog() {
+    std::string text;
+    const fs::path folder =
+        fs::path(qEnvironmentVariable("XDG_STATE_HOME").toStdString()) / "Lumenvale" / "Logs";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        text += testing::readFile(entry.path()).value_or("");
+    }
+    return text;
+}
+
+// Whether a shown window named "Lumenvale" belongs to `pid`.
+bool showsItsWindow(qint64 pid) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Lumenvale$")});
+    search.waitForFinished(5000);
+    return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+TEST(SingleInstanceX11, ALaterStartWarnsBringsTheRunningOneForwardAndExits) {
+    Instance first;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holdsTheInstance(first.pid()); }, 20000))
+        << "the first never started";
+    EXPECT_FALSE(showsItsWindow(first.pid()));
+
+    Instance second;
+    ASSERT_TRUE(second.process().waitForFinished(20000));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_NE(
+        todaysLog().find("[WARNING] Another instance of Lumenvale is already running. Quitting duplicate."),
+        std::string::npos)
+        << todaysLog();
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsItsWindow(first.pid()); }, 10000))
+        << "the running instance did not come forward";
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+    EXPECT_TRUE(holdsTheInstance(first.pid()));
+
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.process().waitForFinished(10000));
+    EXPECT_EQ(first.process().exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(lockFile())) << "a clean end leaves no lock";
+}
+
+TEST(SingleInstanceX11, AnInstanceThatWasKilledDoesNotBlockTheNextStart) {
+    {
+        Instance killed;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holdsTheInstance(killed.pid()); }, 20000));
+        killed.signal(SIGKILL);
+        ASSERT_TRUE(killed.process().waitForFinished(10000));
+    }
+    ASSERT_TRUE(QFile::exists(lockFile())) << "a killed instance leaves its lock behind";
+
+    Instance next;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return holdsTheInstance(next.pid()); }, 20000))
+        << "the stale lock blocked the start";
+    EXPECT_EQ(next.process().state(), QProcess::Running);
+    next.signal(SIGTERM);
+    ASSERT_TRUE(next.process().waitForFinished(10000));
+    EXPECT_EQ(next.process().exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace lumenvale

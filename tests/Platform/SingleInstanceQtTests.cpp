@@ -1,0 +1,140 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Platform/SingleInstance/SingleInstance.h"
+#include "support/TestFiles.h"
+
+namespace lumenvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnvironment;
+using testing::ScratchFolder;
+
+SingleInstance::Location locationIn(const fs::path& folder) {
+    const QString base = QString::fromStdString((folder / SingleInstance::kInstanceKey).string());
+    return {base + QStringLiteral(".lock"), base + QStringLiteral(".socket")};
+}
+
+// The number of a process that has just ended.
+qint64 endedProcess() {
+    QProcess process;
+    process.start(QStringLiteral("/bin/true"), {});
+    process.waitForFinished();
+    return process.processId() > 0 ? process.processId() : 999999;
+}
+
+TEST(SingleInstance, TheFirstHoldsTheInstanceAndALaterStartAsksItToComeForward) {
+    ScratchFolder folder;
+    SingleInstance first(locationIn(folder.path()));
+    ASSERT_TRUE(first.acquire());
+    EXPECT_TRUE(first.isListening());
+    QSignalSpy forward(&first, &SingleInstance::comeForwardRequested);
+
+    SingleInstance later(locationIn(folder.path()));
+    EXPECT_FALSE(later.acquire()) << "a live holder keeps the lock";
+    EXPECT_TRUE(later.askRunningInstanceToComeForward());
+    EXPECT_TRUE(forward.wait(3000));
+    EXPECT_EQ(forward.count(), 1);
+    EXPECT_FALSE(SingleInstance::runningInstance(locationIn(folder.path())))
+        << "this process holds it: there is no other instance";
+}
+
+TEST(SingleInstance, AnythingButTheRequestIsIgnored) {
+    ScratchFolder folder;
+    SingleInstance first(locationIn(folder.path()));
+    ASSERT_TRUE(first.acquire());
+    QSignalSpy forward(&first, &SingleInstance::comeForwardRequested);
+    for (const QByteArray& message :
+         {QByteArray("hello\n"), QByteArray("come-forward"), QByteArray(4096, 'x')}) {
+        QLocalSocket socket;
+        socket.connectToServer(first.isListening() ? locationIn(folder.path()).socket : QString());
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write(message);
+        socket.waitForBytesWritten(2000);
+        QTest::qWait(200);
+        socket.abort();
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(forward.count(), 0);
+}
+
+TEST(SingleInstance, TheLockAndSocketOfAnInstanceThatWasKilledDoNotBlockTheNext) {
+    ScratchFolder folder;
+    const SingleInstance::Location location = locationIn(folder.path());
+    // What a killed instance leaves: its lock file, naming a process that is gone, and its socket.
+    {
+        QFile lock(location.lockFile);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(endedProcess()) + "\nlumenvale\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(location.socket);
+    std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(location.socket));
+
+    EXPECT_FALSE(SingleInstance::runningInstance(location));
+    SingleInstance next(location);
+    EXPECT_TRUE(next.acquire());
+    EXPECT_TRUE(next.isListening());
+}
+
+TEST(SingleInstance, LivesInThePrivateRuntimeFolderElseInTheCacheFolder) {
+    ScratchFolder home;
+    const fs::path runtime = home.path() / "runtime";
+    const fs::path shared = home.path() / "shared";
+    fs::create_directories(runtime);
+    fs::create_directories(shared);
+    ::chmod(runtime.c_str(), 0700);
+    ::chmod(shared.c_str(), 0755);
+    const fs::path cache = home.path() / "cache";
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.c_str());
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> runtimeDir;
+        fs::path expectedFolder;
+    };
+    const Case cases[] = {
+        {"a private runtime folder", runtime.string(), runtime},
+        {"no runtime folder", std::nullopt, cache / "Lumenvale"},
+        {"a runtime folder others can enter", shared.string(), cache / "Lumenvale"},
+        {"a relative runtime folder", std::string("runtime"), cache / "Lumenvale"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment runtimeDir("XDG_RUNTIME_DIR", c.runtimeDir);
+        const auto location = SingleInstance::forCurrentUser();
+        EXPECT_EQ(location.lockFile.toStdString(),
+                  (c.expectedFolder / "com.veskari.Lumenvale.lock").string());
+        EXPECT_EQ(location.socket.toStdString(),
+                  (c.expectedFolder / "com.veskari.Lumenvale.socket").string());
+    }
+    EXPECT_EQ(testing::modeOf(cache / "Lumenvale"), 0700u);
+}
+
+}  // namespace
+}  // namespace lumenvale
