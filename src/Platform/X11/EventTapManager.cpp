@@ -106,11 +106,13 @@ EventTapManager::EventTapManager(Dependencies dependencies)
       connection_(qtXcbConnection()),
       context_(std::make_unique<QObject>()),
       filter_(std::make_unique<Filter>(*this)),
-      keysyms_(connection_ ? xcb_key_symbols_alloc(connection_) : nullptr, [](xcb_key_symbols_t* symbols) {
-          if (symbols) {
-              xcb_key_symbols_free(symbols);
-          }
-      }) {
+      keysyms_(connection_ ? xcb_key_symbols_alloc(connection_) : nullptr,
+               [](xcb_key_symbols_t* symbols) {
+                   if (symbols) {
+                       xcb_key_symbols_free(symbols);
+                   }
+               }),
+      xkb_(connection_) {
     if (connection_) {
         const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(connection_, &xcb_input_id);
         if (xinput && xinput->present) {
@@ -274,6 +276,10 @@ void EventTapManager::setOverlayScreenCount(int count) {
 bool EventTapManager::handleNativeEvent(void* message) {
     auto* event = static_cast<xcb_generic_event_t*>(message);
     const std::uint8_t type = event->response_type & 0x7f;
+    if (xkb_.isKeymapChange(event)) {
+        onKeymapChanged();
+        return false;
+    }
     switch (type) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
@@ -368,6 +374,7 @@ bool EventTapManager::onDeviceEvent(std::uint8_t type, void* message) {
         case XCB_KEY_RELEASE: {
             const bool press = type == XCB_KEY_PRESS;
             input.kind = press ? X11InputEvent::Kind::keyPress : X11InputEvent::Kind::keyRelease;
+            input.keycode = event->detail;
             input.keysym = keysymOf(event->detail);
             input.autoRepeat = repeats_.isRepeat(event->detail, event->time, press);
             break;
@@ -414,6 +421,7 @@ bool EventTapManager::onGenericEvent(void* message) {
             const bool press = eventType == XCB_INPUT_KEY_PRESS;
             const auto keycode = static_cast<std::uint8_t>(event->detail);
             input.kind = press ? X11InputEvent::Kind::keyPress : X11InputEvent::Kind::keyRelease;
+            input.keycode = keycode;
             input.keysym = keysymOf(keycode);
             const bool flagged = (event->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
             input.autoRepeat = repeats_.isRepeat(keycode, event->time, press) || flagged;
@@ -659,6 +667,13 @@ void EventTapManager::postEmergencyUnlock() {
             }
         },
         Qt::QueuedConnection);
+}
+
+void EventTapManager::onKeymapChanged() {
+    // Key codes come from key positions and do not move; only the keysyms that tell modifier keys apart do.
+    if (connection_) {
+        keysyms_.reset(xcb_key_symbols_alloc(connection_));
+    }
 }
 
 std::uint32_t EventTapManager::keysymOf(std::uint8_t keycode) const {

@@ -14,6 +14,7 @@
 #include "Clients/EventTapClient.h"
 #include "Clients/EventTapDecision.h"
 #include "Clients/KeyRepeatDetector.h"
+#include "Platform/X11/XkbKeyboard.h"
 #include "Runtime/AsyncStream.h"
 #include "Runtime/Clock.h"
 #include "Runtime/MainExecutor.h"
@@ -106,6 +107,7 @@ private:
     void startObservers();
     void stopObservers();
     void postEmergencyUnlock();
+    void onKeymapChanged();
     std::uint32_t keysymOf(std::uint8_t keycode) const;
 
     Dependencies dependencies_;
@@ -113,6 +115,7 @@ private:
     std::unique_ptr<QObject> context_;  // queued work and signal connections die with the manager
     std::unique_ptr<Filter> filter_;
     std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> keysyms_;
+    XkbKeyboard xkb_;
     std::uint8_t xinputOpcode_ = 0;
 
     std::atomic<bool> active_{false};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+
+namespace lumenvale {
+
+// The XKB side of the core keyboard on a connection: keyboard map changes (a layout switch with setxkbmap
+// arrives as XKB events only, never as a core MappingNotify).
+class XkbKeyboard {
+public:
+    // Enables the extension on the connection and selects its new-keyboard and map notifications (added to
+    // what the connection's other users selected). Without a connection or without XKB nothing works.
+    explicit XkbKeyboard(xcb_connection_t* connection);
+
+    bool isAvailable() const { return firstEvent_ != 0; }
+
+    // Whether this event says the keyboard map changed: a new keyboard, or a change of its map.
+    bool isKeymapChange(const xcb_generic_event_t* event) const;
+
+private:
+    xcb_connection_t* connection_;
+    std::uint8_t firstEvent_ = 0;
+};
+
+}  // namespace lumenvale
