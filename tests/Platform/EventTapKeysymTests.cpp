@@ -171,30 +171,35 @@ TEST(KeyRepeatDetector, TellsAutoRepeatFromNewPresses) {
         std::uint32_t keycode;
         std::uint32_t time;
         bool press;
-        bool repeat;
+        bool repeatWhenDetectable;  // the server reports a held key as presses alone
+        bool repeatWhenPaired;      // it refused, and repeats come as release/press pairs with one time
     };
-    // Keycode 30 is held and repeats in both forms X knows; keycode 31 is pressed in between.
+    // Keycode 30 is held and repeats; keycode 31 is pressed in between.
     const Step steps[] = {
-        {"first press", 30, 1000, true, false},
-        {"repeat pair: release", 30, 1500, false, false},
-        {"repeat pair: press, same time", 30, 1500, true, true},
-        {"detectable repeat: press while held", 30, 1530, true, true},
-        {"another key", 31, 1540, true, false},
-        {"real release", 30, 1600, false, false},
-        {"new press of the same key", 30, 1700, true, false},
-        {"release", 30, 1800, false, false},
-        {"release of the other key", 31, 1850, false, false},
-        {"a press at another key's release time is new", 30, 1850, true, false},
+        {"first press", 30, 1000, true, false, false},
+        {"press while held", 30, 1500, true, true, true},
+        {"another key", 31, 1540, true, false, false},
+        {"release", 30, 1600, false, false, false},
+        {"a press in the millisecond of the release", 30, 1600, true, false, true},
+        {"release again", 30, 1620, false, false, false},
+        {"new press of the same key", 30, 1700, true, false, false},
+        {"release", 30, 1800, false, false, false},
+        {"release of the other key", 31, 1850, false, false, false},
+        {"a press at another key's release time", 30, 1850, true, false, false},
     };
-    KeyRepeatDetector detector;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        EXPECT_EQ(detector.isRepeat(step.keycode, step.time, step.press), step.repeat);
+    for (const bool detectable : {true, false}) {
+        SCOPED_TRACE(detectable ? "detectable auto-repeat" : "paired auto-repeat");
+        KeyRepeatDetector detector(detectable);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            EXPECT_EQ(detector.isRepeat(step.keycode, step.time, step.press),
+                      detectable ? step.repeatWhenDetectable : step.repeatWhenPaired);
+        }
     }
 }
 
 TEST(KeyRepeatDetector, ForgetsHeldKeysOnReset) {
-    KeyRepeatDetector detector;
+    KeyRepeatDetector detector(true);
     EXPECT_FALSE(detector.isRepeat(30, 10, true));
     detector.reset();  // its release went to someone else
     EXPECT_FALSE(detector.isRepeat(30, 5000, true));

@@ -42,7 +42,8 @@ CarbonHotkeyManager::CarbonHotkeyManager()
       root_(rootWindowOf(connection_)),
       context_(std::make_unique<QObject>()),
       filter_(std::make_unique<Filter>(*this)),
-      xkb_(connection_) {}
+      xkb_(connection_),
+      repeats_(xkb_.requestDetectableAutoRepeat()) {}
 
 CarbonHotkeyManager::~CarbonHotkeyManager() {
     unregisterAllHotkeys();

@@ -112,7 +112,9 @@ EventTapManager::EventTapManager(Dependencies dependencies)
                        xcb_key_symbols_free(symbols);
                    }
                }),
-      xkb_(connection_) {
+      xkb_(connection_),
+      // A held key then repeats as presses alone, so a quick release and press is always a new press.
+      repeats_(xkb_.requestDetectableAutoRepeat()) {
     if (connection_) {
         const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(connection_, &xcb_input_id);
         if (xinput && xinput->present) {

@@ -43,6 +43,17 @@ XkbKeyboard::XkbKeyboard(xcb_connection_t* connection) : connection_(connection)
     firstEvent_ = extension->first_event;
 }
 
+bool XkbKeyboard::requestDetectableAutoRepeat() const {
+    if (!isAvailable()) {
+        return false;
+    }
+    constexpr std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    std::unique_ptr<xcb_xkb_per_client_flags_reply_t, FreeDeleter> reply{xcb_xkb_per_client_flags_reply(
+        connection_, xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
+        nullptr)};
+    return reply && (reply->value & flag) != 0;
+}
+
 bool XkbKeyboard::isKeymapChange(const xcb_generic_event_t* event) const {
     if (!isAvailable() || (event->response_type & 0x7f) != firstEvent_) {
         return false;

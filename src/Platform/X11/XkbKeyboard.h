@@ -6,8 +6,8 @@
 
 namespace lumenvale {
 
-// The XKB side of the core keyboard on a connection: keyboard map changes (a layout switch with setxkbmap
-// arrives as XKB events only, never as a core MappingNotify).
+// The XKB side of the core keyboard on a connection: detectable auto-repeat and keyboard map changes (a
+// layout switch with setxkbmap arrives as XKB events only, never as a core MappingNotify).
 class XkbKeyboard {
 public:
     // Enables the extension on the connection and selects its new-keyboard and map notifications (added to
@@ -15,6 +15,10 @@ public:
     explicit XkbKeyboard(xcb_connection_t* connection);
 
     bool isAvailable() const { return firstEvent_ != 0; }
+
+    // Asks the server to report a held key as presses without releases, for this connection; answers
+    // whether it agreed.
+    bool requestDetectableAutoRepeat() const;
 
     // Whether this event says the keyboard map changed: a new keyboard, or a change of its map.
     bool isKeymapChange(const xcb_generic_event_t* event) const;

@@ -36,7 +36,7 @@ QString withHotkeyModifiers(const char* key) {
     return QStringLiteral("ctrl+alt+super+") + QLatin1String(key);
 }
 
-class KeyboardLayoutX11 : public ::testing::Test {
+class KeyboardX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
@@ -60,7 +60,7 @@ protected:
     Probe probe;  // another application has the focus
 };
 
-TEST_F(KeyboardLayoutX11, BothHotkeysStayOnTheirKeyPositionsInEveryLayout) {
+TEST_F(KeyboardX11, BothHotkeysStayOnTheirKeyPositionsInEveryLayout) {
     for (const Layout& layout : kLayouts) {
         SCOPED_TRACE(layout.name);
         ASSERT_EQ(setxkbmap({QLatin1String(layout.name)}), 0);
@@ -82,7 +82,7 @@ TEST_F(KeyboardLayoutX11, BothHotkeysStayOnTheirKeyPositionsInEveryLayout) {
     }
 }
 
-TEST_F(KeyboardLayoutX11, ALayoutChangeWhileLockedMovesNeitherHotkey) {
+TEST_F(KeyboardX11, ALayoutChangeWhileLockedMovesNeitherHotkey) {
     LogCapture logs;
     CarbonHotkeyManager hotkey;
     int locks = 0;
@@ -100,6 +100,47 @@ TEST_F(KeyboardLayoutX11, ALayoutChangeWhileLockedMovesNeitherHotkey) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return locks == 1; }, 3000));
     EXPECT_TRUE(hotkey.isLockHotkeyRegistered());
     EXPECT_FALSE(logs.contains(FileLogLevel::error, "")) << logs;
+}
+
+TEST_F(KeyboardX11, QuickRealPressesEachCountAndAHeldKeyCountsOnce) {
+    LogCapture logs;
+    EventTapManager manager(fixture.dependencies());
+    int posted = 0;
+    ObserverToken observer =
+        fixture.notifications->addObserver(notifications::emergencyUnlockTriggered, [&] { ++posted; });
+    ASSERT_TRUE(fixture.start(manager).ok());
+
+    // Held long enough for the server to repeat it: one press.
+    ASSERT_EQ(xdotool({"keydown", "ctrl+alt+super+u", "sleep", "1.2", "keyup", "ctrl+alt+super+u"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logs.contains("1/3"); }, 3000)) << logs;
+    settle();
+    EXPECT_EQ(manager.emergency().presses().size(), 1u) << logs;
+    manager.updateEmergencyConfig(EmergencyHotkeyConfig{});
+
+    // Three presses 20 ms apart, each release right before the next press (in the same millisecond, as a
+    // quick typist's are): three presses.
+    ASSERT_EQ(xdotool({"keydown", "--delay",
+                       "0",       "ctrl+alt+super",
+                       "keydown", "--delay",
+                       "0",       "u",
+                       "sleep",   "0.02",
+                       "keyup",   "--delay",
+                       "0",       "u",
+                       "keydown", "--delay",
+                       "0",       "u",
+                       "sleep",   "0.02",
+                       "keyup",   "--delay",
+                       "0",       "u",
+                       "keydown", "--delay",
+                       "0",       "u",
+                       "sleep",   "0.02",
+                       "keyup",   "--delay",
+                       "0",       "u",
+                       "keyup",   "--delay",
+                       "0",       "ctrl+alt+super"}),
+              0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 1; }, 3000)) << logs;
+    manager.stopBlocking();
 }
 
 }  // namespace
