@@ -30,6 +30,21 @@ inline void settle(int milliseconds = 300) {
     QTest::qWait(milliseconds);
 }
 
+// Waits for the server to have handled everything the connection sent.
+inline void sync(xcb_connection_t* connection) {
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+inline bool windowExists(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_generic_error_t* error = nullptr;
+    auto* reply =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), &error);
+    std::free(error);
+    const bool exists = reply != nullptr;
+    std::free(reply);
+    return exists;
+}
+
 // Another X client: a window of its own, focused and under the pointer, that counts the input it receives.
 class Probe {
 public:
@@ -62,6 +77,7 @@ public:
     bool ok() const { return window_ != XCB_WINDOW_NONE; }
     xcb_connection_t* connection() const { return connection_; }
     xcb_window_t root() const { return root_; }
+    xcb_window_t window() const { return window_; }
 
     // Key and button events received since the last call.
     int takeInput() {

@@ -176,7 +176,8 @@ bool CarbonHotkeyManager::handleNativeEvent(void* message) {
             Qt::QueuedConnection);
         return false;
     }
-    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) {
+    // A key event made up by another client (SendEvent) is no press of the hotkey.
+    if ((type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) || (event->response_type & 0x80) != 0) {
         return false;
     }
     const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);

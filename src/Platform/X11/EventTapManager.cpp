@@ -282,15 +282,19 @@ bool EventTapManager::handleNativeEvent(void* message) {
         onKeymapChanged();
         return false;
     }
+    // Any client can make up an event and send it to any window (SendEvent); the server marks it. Such an
+    // input event decides nothing (no emergency press, no unlock request) and, while blocking, reaches none
+    // of our windows.
+    const bool synthetic = (event->response_type & 0x80) != 0;
     switch (type) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE:
         case XCB_MOTION_NOTIFY:
-            return onDeviceEvent(type, event);
+            return synthetic ? active_.load() : onDeviceEvent(type, event);
         case XCB_GE_GENERIC:
-            return onGenericEvent(event);
+            return synthetic ? active_.load() : onGenericEvent(event);
         case XCB_MAPPING_NOTIFY:
             if (keysyms_) {
                 xcb_refresh_keyboard_mapping(keysyms_.get(),
@@ -304,6 +308,9 @@ bool EventTapManager::handleNativeEvent(void* message) {
         return false;
     }
     const xcb_window_t ours = grab_->window();
+    if (synthetic) {
+        return onSyntheticWindowEvent(type, event, ours);
+    }
     switch (type) {
         case XCB_FOCUS_IN:
             return reinterpret_cast<xcb_focus_in_event_t*>(event)->event == ours;
@@ -360,6 +367,68 @@ bool EventTapManager::handleNativeEvent(void* message) {
         default:
             return false;
     }
+}
+
+bool EventTapManager::onSyntheticWindowEvent(std::uint8_t type, void* message, xcb_window_t ours) {
+    if (!active_) {
+        return false;
+    }
+    switch (type) {
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT:
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY: {
+            // A made-up focus loss would have Qt take the overlay for inactive: none reaches our windows.
+            const xcb_window_t window = type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT
+                                            ? static_cast<xcb_focus_in_event_t*>(message)->event
+                                            : static_cast<xcb_enter_notify_event_t*>(message)->event;
+            if (window == ours) {
+                verifyGrabsSoon();
+            }
+            return true;
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_REPARENT_NOTIFY: {
+            // These three share the layout of their first two windows.
+            const auto* structure = static_cast<xcb_unmap_notify_event_t*>(message);
+            if (structure->event != ours && structure->window != ours) {
+                return false;
+            }
+            verifyGrabsSoon();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void EventTapManager::verifyGrabsSoon() {
+    // However many made-up events arrive at once, the server is asked once.
+    if (verifyQueued_) {
+        return;
+    }
+    verifyQueued_ = true;
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this, generation = generation_] {
+            verifyQueued_ = false;
+            if (generation == generation_) {
+                verifyGrabs();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void EventTapManager::verifyGrabs() {
+    if (!active_ || fields_.isSystemLockUIActive || !grab_) {
+        return;
+    }
+    // Taking a grab we hold again is silent, and succeeds only while our window is fit to hold it.
+    if (grab_->isViewableOnRoot() && grab_->grab() == GrabStatus::success) {
+        return;
+    }
+    onGrabLost(true, true);
 }
 
 bool EventTapManager::onDeviceEvent(std::uint8_t type, void* message) {

@@ -93,6 +93,11 @@ private:
     void onMain(std::function<void()> work);
 
     bool onDeviceEvent(std::uint8_t type, void* event);
+    bool onSyntheticWindowEvent(std::uint8_t type, void* event, xcb_window_t ours);
+    // Asks the server whether the grabs are still ours (once, however often it is called before that runs)
+    // and retakes them when they are not.
+    void verifyGrabsSoon();
+    void verifyGrabs();
     bool onGenericEvent(void* event);
     bool decide(const TapEvent& tap, bool rewrite, void* event, bool keyEvent, bool xi2);
     void onGrabLost(bool keyboard, bool pointer);
@@ -120,6 +125,7 @@ private:
 
     std::atomic<bool> active_{false};
     std::uint64_t generation_ = 0;  // advances at every start and stop; stale tasks check it
+    bool verifyQueued_ = false;
     std::unique_ptr<InputGrabWindow> grab_;
     EventTapFields fields_;
     KeyRepeatDetector repeats_;

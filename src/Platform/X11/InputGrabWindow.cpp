@@ -100,6 +100,25 @@ void InputGrabWindow::ungrab() {
     pointerHeld_ = false;
 }
 
+bool InputGrabWindow::isViewableOnRoot() const {
+    if (!isValid()) {
+        return false;
+    }
+    const xcb_get_window_attributes_cookie_t attributesCookie =
+        xcb_get_window_attributes(connection_, window_);
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection_, window_);
+    xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes{
+        xcb_get_window_attributes_reply(connection_, attributesCookie, &error)};
+    std::free(error);
+    error = nullptr;
+    std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree{
+        xcb_query_tree_reply(connection_, treeCookie, &error)};
+    std::free(error);
+    return attributes && tree && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+           tree->parent == tree->root;
+}
+
 bool InputGrabWindow::predatesLastGrab(std::uint16_t sequence) const {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(sequence - lastGrabSequence_)) < 0;
 }

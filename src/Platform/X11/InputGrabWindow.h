@@ -39,6 +39,10 @@ public:
         keyboardHeld_ = pointerHeld_ = false;
     }
 
+    // Asks the server whether the window still exists, is a child of the root and is viewable: what a grab
+    // needs, and what no event another client can make up may tell us otherwise.
+    bool isViewableOnRoot() const;
+
     // Whether an event carrying this sequence number was generated before our latest grab request, so that
     // the focus and crossing events of an earlier release are not taken for a fresh loss.
     bool predatesLastGrab(std::uint16_t sequence) const;
