@@ -6,9 +6,12 @@
 #include <QStringList>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -123,15 +126,26 @@ private:
     xcb_window_t window_ = XCB_WINDOW_NONE;
 };
 
-// A manager of its own per test, on the Qt event loop, with real time.
+// Real time whose sleeps never end: whatever the manager does, it does without waiting for a retry.
+class FrozenClock final : public Clock {
+public:
+    Instant now() const override { return std::chrono::steady_clock::now(); }
+    void scheduleAt(Instant, std::function<void()> work) override { held_.push_back(std::move(work)); }
+
+private:
+    std::vector<std::function<void()>> held_;
+};
+
+// A manager of its own per test, on the Qt event loop, with real time (or a frozen clock when set).
 struct ManagerFixture {
     std::shared_ptr<QtMainExecutor> executor = std::make_shared<QtMainExecutor>();
     std::shared_ptr<NotificationCenter> notifications = NotificationCenter::make();
+    std::shared_ptr<Clock> clock;
 
     EventTapManager::Dependencies dependencies(LogindClient* logind = nullptr) const {
         EventTapManager::Dependencies d;
         d.executor = executor;
-        d.clock = std::make_shared<ContinuousClock>(executor);
+        d.clock = clock ? clock : std::make_shared<ContinuousClock>(executor);
         d.notifications = notifications;
         d.logind = logind;
         d.canProtectSession = [] {

@@ -352,16 +352,26 @@ bool EventTapManager::handleNativeEvent(void* message) {
             }
             return true;
         }
+        case XCB_REPARENT_NOTIFY: {
+            // Inside another client's window ours is viewable only while that client wants it to be.
+            const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (reparent->window != ours) {
+                return false;
+            }
+            if (reparent->parent != rootWindowOf(connection_)) {
+                grab_->keyboardLost();
+                grab_->pointerLost();
+                onGrabLost(true, true);
+            }
+            return true;
+        }
         case XCB_DESTROY_NOTIFY: {
             const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
             if (destroyed->window != ours) {
                 return false;
             }
-            const bool wasHeld = grab_->keyboardHeld() || grab_->pointerHeld();
             grab_->windowDestroyed();
-            if (wasHeld) {
-                onGrabLost(true, true);
-            }
+            onGrabLost(true, true);
             return true;
         }
         default:
@@ -581,15 +591,36 @@ void EventTapManager::onGrabLost(bool keyboard, bool pointer) {
 }
 
 void EventTapManager::retakeGrabs() {
-    if (!grab_ || !grab_->isValid()) {
-        grab_ = std::make_unique<InputGrabWindow>(connection_);
-    }
     repeats_.reset();
-    if (grab_->grab() == GrabStatus::success) {
+    if (takeGrabs() == GrabStatus::success) {
         keepGrabbing_.cancel();
         return;
     }
     keepGrabbing();
+}
+
+GrabStatus EventTapManager::takeGrabs() {
+    if (!grab_ || !grab_->isValid()) {
+        return grabOnFreshWindow();
+    }
+    const GrabStatus status = grab_->grab();
+    // Not viewable although we just mapped it: it sits inside an unmapped window of another client (or is
+    // gone). Waiting would not help; a fresh window on the root will.
+    if (status == GrabStatus::notViewable || status == GrabStatus::failed || !grab_->isViewableOnRoot()) {
+        return grabOnFreshWindow();
+    }
+    return status;
+}
+
+GrabStatus EventTapManager::grabOnFreshWindow() {
+    auto fresh = std::make_unique<InputGrabWindow>(connection_);
+    const GrabStatus status = fresh->grab();
+    // Whatever the old window still held has moved to the fresh one (or was lost with it).
+    if (grab_) {
+        grab_->abandon();
+    }
+    grab_ = std::move(fresh);
+    return status;
 }
 
 void EventTapManager::keepGrabbing() {
@@ -606,10 +637,7 @@ Task<bool> EventTapManager::keepGrabbingTask(std::uint64_t generation) {
         if (generation != generation_ || !active_ || fields_.isSystemLockUIActive) {
             co_return false;
         }
-        if (!grab_ || !grab_->isValid()) {
-            grab_ = std::make_unique<InputGrabWindow>(connection_);
-        }
-        if (grab_->grab() == GrabStatus::success) {
+        if (takeGrabs() == GrabStatus::success) {
             repeats_.reset();
             co_return true;
         }

@@ -14,6 +14,7 @@
 #include "Clients/EventTapClient.h"
 #include "Clients/EventTapDecision.h"
 #include "Clients/KeyRepeatDetector.h"
+#include "Platform/X11/InputGrabWindow.h"
 #include "Platform/X11/XkbKeyboard.h"
 #include "Runtime/AsyncStream.h"
 #include "Runtime/Clock.h"
@@ -25,7 +26,6 @@
 
 namespace lumenvale {
 
-class InputGrabWindow;
 class LogindClient;
 class ScreenSaverWatcher;
 
@@ -102,6 +102,9 @@ private:
     bool decide(const TapEvent& tap, bool rewrite, void* event, bool keyEvent, bool xi2);
     void onGrabLost(bool keyboard, bool pointer);
     void retakeGrabs();
+    // Both grabs on our input window, or on a fresh one when ours can no longer hold them.
+    GrabStatus takeGrabs();
+    GrabStatus grabOnFreshWindow();
     void keepGrabbing();
     // Both answer whether they ended holding the grabs (spawned tasks carry a value).
     Task<bool> keepGrabbingTask(std::uint64_t generation);

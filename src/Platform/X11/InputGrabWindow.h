@@ -33,6 +33,8 @@ public:
     bool held() const { return keyboardHeld_ && pointerHeld_; }
     void keyboardLost() { keyboardHeld_ = false; }
     void pointerLost() { pointerHeld_ = false; }
+    // Destroys the window without releasing the grabs: they have moved to another window of ours.
+    void abandon();
     // Someone destroyed the window: nothing is held and nothing is left to release.
     void windowDestroyed() {
         window_ = XCB_WINDOW_NONE;
