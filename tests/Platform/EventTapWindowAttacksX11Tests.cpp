@@ -1,5 +1,9 @@
 #include <QGuiApplication>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "Platform/EventTapX11Support.h"
@@ -63,6 +67,60 @@ TEST_F(EventTapWindowAttacksX11, AnInputWindowPutInsideAnotherClientsUnmappedWin
     expectInputCapturedAgain(manager);
     EXPECT_NE(manager.inputWindow(), ours);
     EXPECT_FALSE(windowExists(attacker, ours)) << "the captured window is ours to destroy";
+    manager.stopBlocking();
+}
+
+TEST_F(EventTapWindowAttacksX11, ADestroyedInputWindowIsReplacedAtOnce) {
+    LogCapture logs;
+    EventTapManager manager(fixture.dependencies());
+    ASSERT_TRUE(fixture.start(manager).ok());
+    settle(100);
+    const xcb_window_t ours = manager.inputWindow();
+
+    xcb_destroy_window(probe.connection(), ours);
+    sync(probe.connection());
+
+    expectInputCapturedAgain(manager);
+    EXPECT_NE(manager.inputWindow(), ours);
+    EXPECT_EQ(logs.lines().size(), 1u) << logs;
+    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "Event tap disabled by user input - re-enabling..."));
+    manager.stopBlocking();
+}
+
+TEST_F(EventTapWindowAttacksX11, AnUnmapStormWritesOneLineAndEndsWithTheGrabsHeld) {
+    LogCapture logs;
+    EventTapManager manager(fixture.dependencies());
+    ASSERT_TRUE(fixture.start(manager).ok());
+    settle(100);
+    const xcb_window_t ours = manager.inputWindow();
+
+    // The attacker unmaps our window as fast as it can for a while, from a thread of its own, while the
+    // manager maps it again each time.
+    std::atomic<bool> done{false};
+    std::atomic<int> unmaps{0};
+    std::thread storm([&] {
+        xcb_connection_t* attacker = xcb_connect(nullptr, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        while (std::chrono::steady_clock::now() < end) {
+            xcb_unmap_window(attacker, ours);
+            if (++unmaps % 20 == 0) {
+                sync(attacker);
+            }
+        }
+        sync(attacker);
+        xcb_disconnect(attacker);
+        done = true;
+    });
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 10000);
+    storm.join();
+    ASSERT_TRUE(ended);
+
+    expectInputCapturedAgain(manager);
+    int lossLines = 0;
+    for (const auto& line : logs.lines()) {
+        lossLines += line.message == "Event tap disabled by user input - re-enabling...";
+    }
+    EXPECT_EQ(lossLines, 1) << unmaps << " unmaps";
     manager.stopBlocking();
 }
 

@@ -36,6 +36,8 @@ constexpr int kQuickGrabAttempts = 10;
 constexpr Duration kQuickRetryDelay = 100ms;
 constexpr Duration kSlowRetryDelay = 1s;
 constexpr Duration kWakeDelay = 500ms;
+// Grab losses closer together than this belong to one episode.
+constexpr Duration kGrabLossEpisodeEnd = 1s;
 
 constexpr std::uint16_t kButtonMaskBit[] = {0, 1 << 8, 1 << 9, 1 << 10, 1 << 11, 1 << 12};
 
@@ -175,6 +177,7 @@ Task<Result<void, EventTapError>> EventTapManager::startBlocking() {
         co_return StartResult::failure(EventTapError{EventTapError::Kind::failedToCreate});
     }
     repeats_.reset();
+    lastGrabLoss_.reset();
     for (int attempt = 1;; ++attempt) {
         const GrabStatus status = grab_->grab();
         if (status == GrabStatus::success) {
@@ -586,7 +589,12 @@ void EventTapManager::onGrabLost(bool keyboard, bool pointer) {
     if (pointer) {
         grab_->pointerLost();
     }
-    fileLog("Event tap disabled by user input - re-enabling...", FileLogLevel::warning);
+    // One line per episode: another client unmapping our window in a loop must not flood the log.
+    const Instant now = dependencies_.clock->now();
+    if (!lastGrabLoss_ || now - *lastGrabLoss_ > kGrabLossEpisodeEnd) {
+        fileLog("Event tap disabled by user input - re-enabling...", FileLogLevel::warning);
+    }
+    lastGrabLoss_ = now;
     retakeGrabs();
 }
 

@@ -129,6 +129,7 @@ private:
     std::atomic<bool> active_{false};
     std::uint64_t generation_ = 0;  // advances at every start and stop; stale tasks check it
     bool verifyQueued_ = false;
+    std::optional<Instant> lastGrabLoss_;
     std::unique_ptr<InputGrabWindow> grab_;
     EventTapFields fields_;
     KeyRepeatDetector repeats_;
