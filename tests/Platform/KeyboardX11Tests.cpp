@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "App/AppFeatureTestSupport.h"
 #include "Platform/EventTapX11Support.h"
+#include "Platform/LiveRuntime.h"
 #include "Platform/X11/CarbonHotkeyManager.h"
 #include "Platform/X11/EventTapManager.h"
+#include "Platform/X11/LiveInputClients.h"
 #include "Services/AppNotifications.h"
+#include "Services/LocalizationManager.h"
 #include "support/LogCapture.h"
 
 namespace lumenvale {
@@ -140,6 +144,59 @@ TEST_F(KeyboardX11, QuickRealPressesEachCountAndAHeldKeyCountsOnce) {
                        "0",       "ctrl+alt+super"}),
               0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return posted == 1; }, 3000)) << logs;
+    manager.stopBlocking();
+}
+
+TEST_F(KeyboardX11, KeysThatBreakGrabsRefuseTheLockAndAreReportedWhenTheyComeDuringOne) {
+    registerLiveRuntimeDependencies(std::make_shared<QtMainExecutor>());
+    const InputCaptureClient live = liveInputCaptureClient();
+    EXPECT_FALSE(live.keyboardCanBreakGrabs()) << "the standard map has none";
+
+    // The option that makes Ctrl+Alt+KP_Divide end every grab and Ctrl+Alt+KP_Multiply close the grabbing
+    // client's connection.
+    ASSERT_EQ(setxkbmap({QStringLiteral("-option"), QStringLiteral("grab:break_actions")}), 0);
+    EXPECT_TRUE(live.keyboardCanBreakGrabs());
+    {
+        LogCapture logs;
+        auto app = testing::makeAppTestStore(
+            {.fakes = [](testing::AppFeatureFakes& f) { f.keychain->items["pin"] = "1234"; },
+             .state =
+                 [](AppFeature::State& s) {
+                     s.hasAccessibilityPermission = true;
+                     s.hasConfiguredUnlockMethod = true;
+                     s.isCheckingUnlockMethods = false;
+                 },
+             .dependencies =
+                 [&](DependencyValues& d) {
+                     d.set<InputCaptureClientKey>(live);
+                 }});
+        app->send(AppFeature::lockRequested{}, [](AppFeature::State& s) {
+            s.alert =
+                AlertState<AppFeature::AlertAction>{"grabBreakingKeys",
+                                                    localized("error.lock_failed"),
+                                                    {{localized("alert.quit_locked.ok"), ButtonRole::cancel,
+                                                      AppFeature::AlertAction::dismissError}},
+                                                    localized("error.grab_break_actions")};
+        });
+    }
+    EventTapManager manager(fixture.dependencies());
+    auto refused = fixture.start(manager);
+    ASSERT_FALSE(refused.ok()) << "the input capture itself refuses too";
+    EXPECT_EQ(refused.error().kind, EventTapError::Kind::grabBreakingKeys);
+    EXPECT_FALSE(manager.isBlocking());
+
+    // Without the option the lock goes ahead; the option loaded while it runs can only be reported.
+    ASSERT_EQ(setxkbmap({QStringLiteral("-option"), QString(), QStringLiteral("us")}), 0);
+    EXPECT_FALSE(live.keyboardCanBreakGrabs());
+    LogCapture logs;
+    ASSERT_TRUE(fixture.start(manager).ok());
+    ASSERT_EQ(setxkbmap({QStringLiteral("-option"), QStringLiteral("grab:break_actions")}), 0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return logs.contains(FileLogLevel::error, "grab:break_actions"); }, 3000))
+        << logs;
+    settle();
+    EXPECT_EQ(logs.lines().size(), 1u) << "one line for one new map: " << logs;
+    EXPECT_TRUE(manager.isBlocking());
     manager.stopBlocking();
 }
 

@@ -169,6 +169,10 @@ Task<Result<void, EventTapError>> EventTapManager::startBlocking() {
     if (!connection_ || permissionStatus() != EventTapClient::PermissionStatus::authorized) {
         co_return StartResult::failure(EventTapError{EventTapError::Kind::permissionDenied});
     }
+    if (keyboardCanBreakGrabs()) {
+        co_return StartResult::failure(EventTapError{EventTapError::Kind::grabBreakingKeys});
+    }
+    grabBreakingKeysReported_ = false;
     const std::uint64_t generation = ++generation_;
     keepGrabbing_.cancel();
     grab_ = std::make_unique<InputGrabWindow>(connection_);
@@ -781,6 +785,29 @@ void EventTapManager::onKeymapChanged() {
     if (connection_) {
         keysyms_.reset(xcb_key_symbols_alloc(connection_));
     }
+    if (!active_ || keymapCheckQueued_) {
+        return;
+    }
+    // A lock is refused with such keys; one that runs can only say so, once. A new map comes as several
+    // events.
+    keymapCheckQueued_ = true;
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this] {
+            keymapCheckQueued_ = false;
+            if (!active_) {
+                return;
+            }
+            const bool breakable = keyboardCanBreakGrabs();
+            if (breakable && !grabBreakingKeysReported_) {
+                fileLog(
+                    "Keyboard map now has keys that break the input grabs (keyboard option "
+                    "grab:break_actions): the lock can be ended from the keyboard",
+                    FileLogLevel::error);
+            }
+            grabBreakingKeysReported_ = breakable;
+        },
+        Qt::QueuedConnection);
 }
 
 std::uint32_t EventTapManager::keysymOf(std::uint8_t keycode) const {

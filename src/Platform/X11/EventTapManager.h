@@ -67,6 +67,8 @@ public:
     // system's lock screen is up the grabs are released on purpose and this answers true.
     bool isTapEnabled();
     EventTapClient::PermissionStatus permissionStatus() const;
+    // Whether the keyboard map has keys that make the server drop our grabs (asked of the server now).
+    bool keyboardCanBreakGrabs() const { return !xkb_.grabBreakingKeys().empty(); }
     void requestPermission() {}
 
     AsyncStream<Unit> makeStream(StreamKind kind);
@@ -129,6 +131,8 @@ private:
     std::atomic<bool> active_{false};
     std::uint64_t generation_ = 0;  // advances at every start and stop; stale tasks check it
     bool verifyQueued_ = false;
+    bool keymapCheckQueued_ = false;
+    bool grabBreakingKeysReported_ = false;
     std::optional<Instant> lastGrabLoss_;
     std::unique_ptr<InputGrabWindow> grab_;
     EventTapFields fields_;
