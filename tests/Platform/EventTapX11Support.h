@@ -142,12 +142,14 @@ struct ManagerFixture {
     std::shared_ptr<NotificationCenter> notifications = NotificationCenter::make();
     std::shared_ptr<Clock> clock;
 
-    EventTapManager::Dependencies dependencies(LogindClient* logind = nullptr) const {
+    EventTapManager::Dependencies dependencies(LogindClient* logind = nullptr,
+                                               ScreenSaverWatcher* screenSaver = nullptr) const {
         EventTapManager::Dependencies d;
         d.executor = executor;
         d.clock = clock ? clock : std::make_shared<ContinuousClock>(executor);
         d.notifications = notifications;
         d.logind = logind;
+        d.screenSaver = screenSaver;
         d.canProtectSession = [] {
             return canProtectSession(currentX11SessionFacts());
         };

@@ -754,13 +754,25 @@ void EventTapManager::startObservers() {
                                                  [this, reason] { refreshSystemLockUIState(reason); });
         systemLockUIObservers_.emplace_back([connection] { QObject::disconnect(connection); });
     };
+    // The owner of a system lock screen can crash or be killed while it is up, leaving nobody holding the
+    // screen: when an owner comes or goes, look again at once.
+    auto observeOwner = [this](auto* sender, auto signal) {
+        const auto connection = QObject::connect(sender, signal, context_.get(), [this] {
+            if (fields_.isSystemLockUIActive) {
+                refreshSystemLockUIState("owner");
+            }
+        });
+        systemLockUIObservers_.emplace_back([connection] { QObject::disconnect(connection); });
+    };
     if (auto* logind = dependencies_.logind) {
         observe(logind, &LogindClient::lockRequested, "lock");
         observe(logind, &LogindClient::unlockRequested, "unlock");
         observe(logind, &LogindClient::lockedHintChanged, "lockedHint");
+        observeOwner(logind, &LogindClient::ownerChanged);
     }
     if (auto* screenSaver = dependencies_.screenSaver) {
         observe(screenSaver, &ScreenSaverWatcher::activeChanged, "screenSaver");
+        observeOwner(screenSaver, &ScreenSaverWatcher::ownerChanged);
     }
 }
 
