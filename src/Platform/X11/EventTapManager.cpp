@@ -247,7 +247,7 @@ bool EventTapManager::isTapEnabled() {
         return true;  // released on purpose while the system's lock screen is up
     }
     const bool believedHeld = grab_->held();
-    if (grab_->isValid() && grab_->grab() == GrabStatus::success) {
+    if (takeGrabs() == GrabStatus::success) {
         keepGrabbing_.cancel();
         return true;
     }
