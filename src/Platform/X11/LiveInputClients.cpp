@@ -65,8 +65,9 @@ HotkeyClient liveHotkeyClient(CarbonHotkeyManager& manager) {
 }
 
 InputCaptureClient liveInputCaptureClient() {
-    return InputCaptureClient{sessionCanBeProtected, sessionCanBeProtected,
-                              [] { return EventTapManager::shared().keyboardCanBreakGrabs(); }};
+    return InputCaptureClient{sessionCanBeProtected, sessionCanBeProtected, [] {
+                                  return EventTapManager::shared().keyboardCanBreakGrabs();
+                              }};
 }
 
 void registerLiveInputClients() {
