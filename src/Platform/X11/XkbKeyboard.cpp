@@ -59,7 +59,8 @@ bool XkbKeyboard::requestDetectableAutoRepeat() const {
 }
 
 bool XkbKeyboard::isKeymapChange(const xcb_generic_event_t* event) const {
-    if (!isAvailable() || (event->response_type & 0x7f) != firstEvent_) {
+    // Only the server tells of a new map; one sent by another client (SendEvent) is ignored.
+    if (!isAvailable() || event->response_type != firstEvent_) {
         return false;
     }
     // Every XKB event carries its own type in the second byte.
