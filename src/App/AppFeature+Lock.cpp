@@ -6,6 +6,7 @@
 
 #include "App/AppFeature.h"
 #include "Clients/EventTapClient.h"
+#include "Clients/InputCaptureClient.h"
 #include "Clients/KeychainClient.h"
 #include "Clients/LocalAuthClient.h"
 #include "Clients/ScreenClient.h"
@@ -190,6 +191,17 @@ Effect<Action> AppFeature::on(State& state, const lockRequested&) {
     }
     if (!state.hasAccessibilityPermission) {
         fileLog("🔒 Cannot lock - accessibility permission not granted", FileLogLevel::warning);
+        return Effect<Action>::none();
+    }
+    if (dependency<InputCaptureClientKey>().keyboardCanBreakGrabs()) {
+        // Keys that end any grab would make the lock a pretence: refuse it and name the option to remove.
+        fileLog("🔒 Cannot lock - keyboard map has grab-breaking keys (grab:break_actions)",
+                FileLogLevel::warning);
+        state.alert = AlertState<AlertAction>{
+            "grabBreakingKeys",
+            localized("error.lock_failed"),
+            {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AlertAction::dismissError}},
+            localized("error.grab_break_actions")};
         return Effect<Action>::none();
     }
     if (!state.hasConfiguredUnlockMethod) {

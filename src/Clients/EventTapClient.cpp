@@ -1,6 +1,7 @@
 #include "Clients/EventTapClient.h"
 
 #include "Clients/Unimplemented.h"
+#include "Services/LocalizationManager.h"
 
 namespace lumenvale {
 
@@ -10,6 +11,8 @@ std::string EventTapError::description() const {
             return "Failed to create event tap. Please check system permissions.";
         case Kind::permissionDenied:
             return "Input capture needs an X11 session. Please log in to an X11 (not Wayland) session.";
+        case Kind::grabBreakingKeys:
+            return localized("error.grab_break_actions");
     }
     return {};
 }

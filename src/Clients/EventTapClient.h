@@ -11,7 +11,8 @@
 namespace lumenvale {
 
 struct EventTapError {
-    enum class Kind { failedToCreate, permissionDenied };
+    // grabBreakingKeys: the keyboard map has keys that make the X server drop our grabs.
+    enum class Kind { failedToCreate, permissionDenied, grabBreakingKeys };
     Kind kind = Kind::failedToCreate;
 
     std::string description() const;

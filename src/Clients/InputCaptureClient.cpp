@@ -14,6 +14,10 @@ InputCaptureClient InputCaptureClient::testValue() {
             reportUnimplemented("InputCaptureClient.requestCapture");
             return false;
         },
+        [] {
+            reportUnimplemented("InputCaptureClient.keyboardCanBreakGrabs");
+            return false;
+        },
     };
 }
 

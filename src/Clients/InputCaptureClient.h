@@ -10,6 +10,9 @@ namespace lumenvale {
 struct InputCaptureClient {
     std::function<bool()> isTrusted;
     std::function<bool()> requestCapture;  // asks (where that means anything) and answers like isTrusted
+    // Whether the keyboard map binds keys that make the X server drop any client's grabs or close its
+    // connection (the keyboard option grab:break_actions): a lock is refused while it does.
+    std::function<bool()> keyboardCanBreakGrabs;
 
     static InputCaptureClient testValue();
 };

@@ -5,7 +5,9 @@ namespace lumenvale {
 bool KeyRepeatDetector::isRepeat(std::uint32_t keycode, std::uint32_t time, bool press) {
     if (!press) {
         held_.erase(keycode);
-        lastRelease_ = Release{keycode, time};
+        if (!detectable_) {
+            lastRelease_ = Release{keycode, time};
+        }
         return false;
     }
     const bool pairedWithRelease =

@@ -1,6 +1,7 @@
 #include "Clients/X11TapEventTranslation.h"
 
-#include "Clients/KeysymKeyCodes.h"
+#include "Clients/X11KeyPositions.h"
+#include "Clients/X11Keysyms.h"
 
 namespace lumenvale {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::int64_t kUnknownKeyCode = -1;
 TapEvent keyEvent(const X11InputEvent& event) {
     const bool press = event.kind == X11InputEvent::Kind::keyPress;
     TapEvent tap;
-    tap.keyCode = virtualKeyCodeForKeysym(event.keysym).value_or(kUnknownKeyCode);
+    tap.keyCode = virtualKeyCodeForX11Keycode(event.keycode).value_or(kUnknownKeyCode);
     tap.flags = tapFlagsFromX11State(event.state);
     tap.isAutoRepeat = press && event.autoRepeat;
     if (const auto modifier = modifierFlagForKeysym(event.keysym); modifier != 0) {

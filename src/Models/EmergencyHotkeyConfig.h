@@ -5,7 +5,7 @@
 namespace lumenvale {
 
 // The emergency hotkey as the event tap checks it; key code and flags are stored in the platform-neutral
-// codes of the settings record (a table maps X11 keysyms to them).
+// codes of the settings record (a fixed table maps X11 key positions to them).
 struct EmergencyHotkeyConfig {
     bool enabled = true;
     std::int64_t keyCode = 32;

@@ -202,6 +202,10 @@ const std::vector<PlaceholderCase>& placeholderCases() {
          [] {
              return client<InputCaptureClientKey>().isTrusted() == false;
          }},
+        {"InputCaptureKeyboardCanBreakGrabs", "Unimplemented: InputCaptureClient.keyboardCanBreakGrabs",
+         [] {
+             return client<InputCaptureClientKey>().keyboardCanBreakGrabs() == false;
+         }},
     };
     return cases;
 }

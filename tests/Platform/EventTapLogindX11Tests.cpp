@@ -120,6 +120,21 @@ TEST_F(EventTapLogindX11, TheSystemLockFromLogindReleasesTheGrabsAndItsEndTakesT
     manager.stopBlocking();
 }
 
+TEST_F(EventTapLogindX11, LogindGoneWhileItsLockIsUpGetsTheGrabsTakenBack) {
+    EventTapManager manager(fixture.dependencies(client.get()));
+    ASSERT_TRUE(fixture.start(manager).ok());
+    setHintQuietly(true);
+    callSession(QStringLiteral("Lock"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.isSystemLockUIActive(); }, 5000));
+
+    logind.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.isSystemLockUIActive(); }, 5000));
+    settle(300);
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    manager.stopBlocking();
+}
+
 TEST_F(EventTapLogindX11, ALockRequestThatNoLockScreenAnswersReleasesNothing) {
     EventTapManager manager(fixture.dependencies(client.get()));
     ASSERT_TRUE(fixture.start(manager).ok());

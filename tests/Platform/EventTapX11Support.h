@@ -6,9 +6,12 @@
 #include <QStringList>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,21 @@ inline int xdotool(const QStringList& arguments) {
 // Lets Qt handle what the X server has sent so far (our filters run inside).
 inline void settle(int milliseconds = 300) {
     QTest::qWait(milliseconds);
+}
+
+// Waits for the server to have handled everything the connection sent.
+inline void sync(xcb_connection_t* connection) {
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+inline bool windowExists(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_generic_error_t* error = nullptr;
+    auto* reply =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), &error);
+    std::free(error);
+    const bool exists = reply != nullptr;
+    std::free(reply);
+    return exists;
 }
 
 // Another X client: a window of its own, focused and under the pointer, that counts the input it receives.
@@ -62,6 +80,7 @@ public:
     bool ok() const { return window_ != XCB_WINDOW_NONE; }
     xcb_connection_t* connection() const { return connection_; }
     xcb_window_t root() const { return root_; }
+    xcb_window_t window() const { return window_; }
 
     // Key and button events received since the last call.
     int takeInput() {
@@ -107,17 +126,30 @@ private:
     xcb_window_t window_ = XCB_WINDOW_NONE;
 };
 
-// A manager of its own per test, on the Qt event loop, with real time.
+// Real time whose sleeps never end: whatever the manager does, it does without waiting for a retry.
+class FrozenClock final : public Clock {
+public:
+    Instant now() const override { return std::chrono::steady_clock::now(); }
+    void scheduleAt(Instant, std::function<void()> work) override { held_.push_back(std::move(work)); }
+
+private:
+    std::vector<std::function<void()>> held_;
+};
+
+// A manager of its own per test, on the Qt event loop, with real time (or a frozen clock when set).
 struct ManagerFixture {
     std::shared_ptr<QtMainExecutor> executor = std::make_shared<QtMainExecutor>();
     std::shared_ptr<NotificationCenter> notifications = NotificationCenter::make();
+    std::shared_ptr<Clock> clock;
 
-    EventTapManager::Dependencies dependencies(LogindClient* logind = nullptr) const {
+    EventTapManager::Dependencies dependencies(LogindClient* logind = nullptr,
+                                               ScreenSaverWatcher* screenSaver = nullptr) const {
         EventTapManager::Dependencies d;
         d.executor = executor;
-        d.clock = std::make_shared<ContinuousClock>(executor);
+        d.clock = clock ? clock : std::make_shared<ContinuousClock>(executor);
         d.notifications = notifications;
         d.logind = logind;
+        d.screenSaver = screenSaver;
         d.canProtectSession = [] {
             return canProtectSession(currentX11SessionFacts());
         };

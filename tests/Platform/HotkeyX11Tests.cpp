@@ -1,9 +1,8 @@
 #include <QGuiApplication>
 
-#include <xcb/xcb_keysyms.h>
-
 #include <gtest/gtest.h>
 
+#include "Clients/X11KeyPositions.h"
 #include "Platform/EventTapX11Support.h"
 #include "Platform/LiveRuntime.h"
 #include "Platform/X11/CarbonHotkeyManager.h"
@@ -64,13 +63,10 @@ TEST_F(HotkeyX11, RegisteringAgainKeepsOnlyTheNewCallback) {
 
 TEST_F(HotkeyX11, AnotherClientHoldingTheCombinationGetsAnErrorLineAndNoHotkey) {
     // The other client grabs Ctrl+Alt+Super+L first.
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(probe.connection());
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, CarbonHotkeyManager::kLockKeysym);
-    ASSERT_NE(codes, nullptr);
-    xcb_grab_key(probe.connection(), 1, probe.root(), CarbonHotkeyManager::kLockModifiers, codes[0],
+    const auto keycodes = x11KeycodesForVirtualKeyCode(CarbonHotkeyManager::kLockKeyCode);
+    ASSERT_EQ(keycodes.size(), 1u);
+    xcb_grab_key(probe.connection(), 1, probe.root(), CarbonHotkeyManager::kLockModifiers, keycodes[0],
                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    std::free(codes);
-    xcb_key_symbols_free(symbols);
     probe.takeInput();
 
     LogCapture logs;

@@ -13,6 +13,7 @@ InputCaptureClient FakeInputCapture::client() {
             }
             return self->trusted;
         },
+        [self] { return self->keyboardCanBreakGrabs; },
     };
 }
 

@@ -20,6 +20,7 @@ public:
 
     bool trusted = true;
     bool grantOnRequest = false;
+    bool keyboardCanBreakGrabs = false;
     int requests = 0;
 };
 

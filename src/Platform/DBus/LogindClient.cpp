@@ -52,6 +52,7 @@ LogindClient::LogindClient(const QDBusConnection& bus, std::chrono::milliseconds
         if (!newOwner.isEmpty()) {
             followSession(lookUpSessionPath());
         }
+        emit ownerChanged();
     });
 }
 

@@ -83,6 +83,8 @@ signals:
     void lockedHintChanged();
     // Manager.PrepareForSleep: true before sleep, false after wake.
     void prepareForSleep(bool start);
+    // logind left the bus or came back (it answers nothing while it is away).
+    void ownerChanged();
 
 private slots:
     void onSessionLock(const QDBusMessage& message);

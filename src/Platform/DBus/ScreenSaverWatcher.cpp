@@ -17,7 +17,12 @@ const QString kShortPath = QStringLiteral("/ScreenSaver");
 
 ScreenSaverWatcher::ScreenSaverWatcher(const QDBusConnection& bus, std::chrono::milliseconds timeout,
                                        QObject* parent)
-    : QObject(parent), bus_(bus), timeout_(timeout), owner_(new BusNameOwner(bus, kService, timeout, this)) {
+    : QObject(parent),
+      bus_(bus),
+      timeout_(timeout),
+      owner_(new BusNameOwner(bus, kService, timeout, this)),
+      trustedOwner_(owner_->owner()) {
+    connect(owner_, &BusNameOwner::ownerChanged, this, &ScreenSaverWatcher::ownerChanged);
     for (const QString& path : {kPath, kShortPath}) {
         bus_.connect(QString(), path, kInterface, QStringLiteral("ActiveChanged"), this,
                      SLOT(onActiveChanged(bool, QDBusMessage)));
@@ -41,9 +46,14 @@ Result<bool, QString> ScreenSaverWatcher::isActive() const {
     if (!bus_.isConnected()) {
         return Result<bool, QString>::failure(QStringLiteral("not connected to the session bus"));
     }
-    const QDBusMessage reply =
-        bus_.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetActive")),
-                  QDBus::Block, static_cast<int>(timeout_.count()));
+    if (trustedOwner_.isEmpty()) {
+        return Result<bool, QString>::failure(
+            QStringLiteral("no screen saver service was running at the start"));
+    }
+    // Addressed to the unique name: whoever holds the well-known name now is not asked.
+    const QDBusMessage reply = bus_.call(
+        QDBusMessage::createMethodCall(trustedOwner_, kPath, kInterface, QStringLiteral("GetActive")),
+        QDBus::Block, static_cast<int>(timeout_.count()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return Result<bool, QString>::failure(reply.errorName() + QStringLiteral(": ") +
                                               reply.errorMessage());
@@ -52,7 +62,7 @@ Result<bool, QString> ScreenSaverWatcher::isActive() const {
 }
 
 void ScreenSaverWatcher::onActiveChanged(bool, const QDBusMessage& message) {
-    if (owner_->isOwner(message.service())) {
+    if (!trustedOwner_.isEmpty() && message.service() == trustedOwner_) {
         emit activeChanged();
     }
 }

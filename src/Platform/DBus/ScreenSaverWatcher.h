@@ -13,9 +13,10 @@ namespace lumenvale {
 
 class BusNameOwner;
 
-// Watches the desktop's screen saver (org.freedesktop.ScreenSaver on the session bus). ActiveChanged is
-// taken only from the unique name that owns the service, and even then only as a hint: the state is read
-// back with isActive().
+// Watches the desktop's screen saver (org.freedesktop.ScreenSaver on the session bus). Any process may claim
+// that name while no desktop service holds it, so only the owner present when the watcher was made (the
+// desktop's service, which ran before us) is listened to: its ActiveChanged, taken only as a hint, and its
+// answer to GetActive. When it goes, nobody is asked any more.
 class ScreenSaverWatcher : public QObject {
     Q_OBJECT
 public:
@@ -29,13 +30,17 @@ public:
     // Over the session bus; created on first use and kept, living on the application's main thread.
     static ScreenSaverWatcher& shared();
 
-    // GetActive, blocking with a time-out; may be called from any thread. Fails when no screen saver
-    // service is running.
+    // GetActive of the trusted owner, blocking with a time-out; may be called from any thread. Fails when
+    // there was no screen saver service at the start or it has gone since.
     Result<bool, QString> isActive() const;
+    // The unique name listened to; empty when nobody owned the service at the start.
+    const QString& trustedOwner() const { return trustedOwner_; }
 
 signals:
-    // The owner of the service said its state changed; read it back with isActive().
+    // The trusted owner said its state changed; read it back with isActive().
     void activeChanged();
+    // The service's owner changed: the trusted owner went away, or another process took the name.
+    void ownerChanged();
 
 private slots:
     void onActiveChanged(bool active, const QDBusMessage& message);
@@ -44,6 +49,7 @@ private:
     QDBusConnection bus_;
     std::chrono::milliseconds timeout_;
     BusNameOwner* owner_;
+    QString trustedOwner_;
 };
 
 }  // namespace lumenvale

@@ -1,7 +1,5 @@
 #include "Platform/X11/CarbonHotkeyManager.h"
 
-#include <xcb/xcb_keysyms.h>
-
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QThread>
@@ -10,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Clients/X11KeyPositions.h"
 #include "Platform/X11/X11Connection.h"
 #include "Services/FileLog.h"
 
@@ -20,24 +19,6 @@ namespace {
 constexpr std::uint16_t kIgnoredModifiers[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
                                                XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 constexpr std::uint16_t kModifierBits = 0xff;
-
-std::vector<xcb_keycode_t> keycodesFor(xcb_connection_t* connection, xcb_keysym_t keysym) {
-    std::vector<xcb_keycode_t> keycodes;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    if (!symbols) {
-        return keycodes;
-    }
-    if (xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols, keysym)) {
-        for (xcb_keycode_t* code = found; *code != XCB_NO_SYMBOL; ++code) {
-            if (std::find(keycodes.begin(), keycodes.end(), *code) == keycodes.end()) {
-                keycodes.push_back(*code);
-            }
-        }
-        std::free(found);
-    }
-    xcb_key_symbols_free(symbols);
-    return keycodes;
-}
 
 void logRegisterFailure(int status) {
     fileLog("Failed to register Carbon hotkey: OSStatus " + std::to_string(status), FileLogLevel::error);
@@ -60,7 +41,9 @@ CarbonHotkeyManager::CarbonHotkeyManager()
     : connection_(qtXcbConnection()),
       root_(rootWindowOf(connection_)),
       context_(std::make_unique<QObject>()),
-      filter_(std::make_unique<Filter>(*this)) {}
+      filter_(std::make_unique<Filter>(*this)),
+      xkb_(connection_),
+      repeats_(xkb_.requestDetectableAutoRepeat()) {}
 
 CarbonHotkeyManager::~CarbonHotkeyManager() {
     unregisterAllHotkeys();
@@ -86,14 +69,17 @@ void CarbonHotkeyManager::registerLockHotkey(std::function<void()> callback) {
     unregisterAllHotkeys();
     lockCallback_ = std::move(callback);
     installEventHandler();
+    grabLockKeys();
+}
+
+void CarbonHotkeyManager::grabLockKeys() {
     if (!connection_) {
         logRegisterFailure(kNoDisplayStatus);
         return;
     }
-    const std::vector<xcb_keycode_t> keycodes = keycodesFor(connection_, kLockKeysym);
-    if (keycodes.empty()) {
-        logRegisterFailure(kNoDisplayStatus);
-        return;
+    std::vector<xcb_keycode_t> keycodes;
+    for (std::uint8_t keycode : x11KeycodesForVirtualKeyCode(kLockKeyCode)) {
+        keycodes.push_back(keycode);
     }
     std::vector<xcb_void_cookie_t> cookies;
     for (xcb_keycode_t keycode : keycodes) {
@@ -112,27 +98,17 @@ void CarbonHotkeyManager::registerLockHotkey(std::function<void()> callback) {
             std::free(error);
         }
     }
+    lockKeycodes_ = keycodes;
     if (failure != 0) {
         // All or nothing: a hotkey that works only with Num Lock on would be worse than none.
-        for (xcb_keycode_t keycode : keycodes) {
-            for (std::uint16_t ignored : kIgnoredModifiers) {
-                xcb_ungrab_key(connection_, keycode, root_, kLockModifiers | ignored);
-            }
-        }
-        xcb_flush(connection_);
+        ungrabLockKeys();
         logRegisterFailure(failure);
         return;
     }
-    lockKeycodes_ = keycodes;
     repeats_.reset();
 }
 
-void CarbonHotkeyManager::unregisterAllHotkeys() {
-    if (!onMainThread()) {
-        QMetaObject::invokeMethod(
-            context_.get(), [this] { unregisterAllHotkeys(); }, Qt::QueuedConnection);
-        return;
-    }
+void CarbonHotkeyManager::ungrabLockKeys() {
     if (connection_ && !lockKeycodes_.empty()) {
         for (xcb_keycode_t keycode : lockKeycodes_) {
             for (std::uint16_t ignored : kIgnoredModifiers) {
@@ -142,6 +118,15 @@ void CarbonHotkeyManager::unregisterAllHotkeys() {
         xcb_flush(connection_);
     }
     lockKeycodes_.clear();
+}
+
+void CarbonHotkeyManager::unregisterAllHotkeys() {
+    if (!onMainThread()) {
+        QMetaObject::invokeMethod(
+            context_.get(), [this] { unregisterAllHotkeys(); }, Qt::QueuedConnection);
+        return;
+    }
+    ungrabLockKeys();
     removeEventHandler();
     lockCallback_ = nullptr;
 }
@@ -176,7 +161,23 @@ bool CarbonHotkeyManager::isLockKeycode(xcb_keycode_t keycode) const {
 bool CarbonHotkeyManager::handleNativeEvent(void* message) {
     auto* event = static_cast<xcb_generic_event_t*>(message);
     const std::uint8_t type = event->response_type & 0x7f;
-    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) {
+    if (xkb_.isKeymapChange(event) && lockCallback_ && !regrabQueued_) {
+        // A new keyboard may come with other keycodes; one map change arrives as several events.
+        regrabQueued_ = true;
+        QMetaObject::invokeMethod(
+            context_.get(),
+            [this] {
+                regrabQueued_ = false;
+                if (lockCallback_) {
+                    ungrabLockKeys();
+                    grabLockKeys();
+                }
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+    // A key event made up by another client (SendEvent) is no press of the hotkey.
+    if ((type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) || (event->response_type & 0x80) != 0) {
         return false;
     }
     const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);

@@ -10,16 +10,19 @@
 #include <vector>
 
 #include "Clients/KeyRepeatDetector.h"
+#include "Platform/X11/XkbKeyboard.h"
 
 namespace lumenvale {
 
 // The global lock hotkey, Control+Option+Command+L (Ctrl+Alt+Super+L): a passive key grab on the root
-// window, so that the press reaches us whichever window has the focus. The grab is registered once per
-// state of Caps Lock and Num Lock, which X counts as modifiers. Confined to the main thread; calls from
-// other threads are posted there. The callback always runs on the main thread, after the key event.
+// window, so that the press reaches us whichever window has the focus. The key is the one at the L position
+// whatever the layout (X11KeyPositions.h). The grab is registered once per state of Caps Lock and Num Lock,
+// which X counts as modifiers, and registered again when the keyboard or its map changes. Confined to the
+// main thread; calls from other threads are posted there. The callback always runs on the main thread,
+// after the key event.
 class CarbonHotkeyManager {
 public:
-    static constexpr std::uint32_t kLockKeysym = 0x006c;  // l
+    static constexpr std::int64_t kLockKeyCode = 37;  // the L key
     static constexpr std::uint16_t kLockModifiers =
         XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;  // Control, Option (Alt), Command (Super)
     static constexpr std::uint32_t kLockHotkeyID = 1;
@@ -51,13 +54,18 @@ private:
     bool onMainThread() const;
     void installEventHandler();
     void removeEventHandler();
+    // Grabs the lock keys, all or nothing; logs a refusal.
+    void grabLockKeys();
+    void ungrabLockKeys();
     bool isLockKeycode(xcb_keycode_t keycode) const;
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
     std::unique_ptr<QObject> context_;
     std::unique_ptr<Filter> filter_;
+    XkbKeyboard xkb_;
     bool handlerInstalled_ = false;
+    bool regrabQueued_ = false;
     std::vector<xcb_keycode_t> lockKeycodes_;  // grabbed, for every Lock/Num Lock variant
     std::function<void()> lockCallback_;
     KeyRepeatDetector repeats_;

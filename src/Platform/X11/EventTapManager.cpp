@@ -36,6 +36,8 @@ constexpr int kQuickGrabAttempts = 10;
 constexpr Duration kQuickRetryDelay = 100ms;
 constexpr Duration kSlowRetryDelay = 1s;
 constexpr Duration kWakeDelay = 500ms;
+// Grab losses closer together than this belong to one episode.
+constexpr Duration kGrabLossEpisodeEnd = 1s;
 
 constexpr std::uint16_t kButtonMaskBit[] = {0, 1 << 8, 1 << 9, 1 << 10, 1 << 11, 1 << 12};
 
@@ -106,11 +108,15 @@ EventTapManager::EventTapManager(Dependencies dependencies)
       connection_(qtXcbConnection()),
       context_(std::make_unique<QObject>()),
       filter_(std::make_unique<Filter>(*this)),
-      keysyms_(connection_ ? xcb_key_symbols_alloc(connection_) : nullptr, [](xcb_key_symbols_t* symbols) {
-          if (symbols) {
-              xcb_key_symbols_free(symbols);
-          }
-      }) {
+      keysyms_(connection_ ? xcb_key_symbols_alloc(connection_) : nullptr,
+               [](xcb_key_symbols_t* symbols) {
+                   if (symbols) {
+                       xcb_key_symbols_free(symbols);
+                   }
+               }),
+      xkb_(connection_),
+      // A held key then repeats as presses alone, so a quick release and press is always a new press.
+      repeats_(xkb_.requestDetectableAutoRepeat()) {
     if (connection_) {
         const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(connection_, &xcb_input_id);
         if (xinput && xinput->present) {
@@ -163,6 +169,10 @@ Task<Result<void, EventTapError>> EventTapManager::startBlocking() {
     if (!connection_ || permissionStatus() != EventTapClient::PermissionStatus::authorized) {
         co_return StartResult::failure(EventTapError{EventTapError::Kind::permissionDenied});
     }
+    if (keyboardCanBreakGrabs()) {
+        co_return StartResult::failure(EventTapError{EventTapError::Kind::grabBreakingKeys});
+    }
+    grabBreakingKeysReported_ = false;
     const std::uint64_t generation = ++generation_;
     keepGrabbing_.cancel();
     grab_ = std::make_unique<InputGrabWindow>(connection_);
@@ -171,6 +181,7 @@ Task<Result<void, EventTapError>> EventTapManager::startBlocking() {
         co_return StartResult::failure(EventTapError{EventTapError::Kind::failedToCreate});
     }
     repeats_.reset();
+    lastGrabLoss_.reset();
     for (int attempt = 1;; ++attempt) {
         const GrabStatus status = grab_->grab();
         if (status == GrabStatus::success) {
@@ -236,7 +247,7 @@ bool EventTapManager::isTapEnabled() {
         return true;  // released on purpose while the system's lock screen is up
     }
     const bool believedHeld = grab_->held();
-    if (grab_->isValid() && grab_->grab() == GrabStatus::success) {
+    if (takeGrabs() == GrabStatus::success) {
         keepGrabbing_.cancel();
         return true;
     }
@@ -274,15 +285,23 @@ void EventTapManager::setOverlayScreenCount(int count) {
 bool EventTapManager::handleNativeEvent(void* message) {
     auto* event = static_cast<xcb_generic_event_t*>(message);
     const std::uint8_t type = event->response_type & 0x7f;
+    if (xkb_.isKeymapChange(event)) {
+        onKeymapChanged();
+        return false;
+    }
+    // Any client can make up an event and send it to any window (SendEvent); the server marks it. Such an
+    // input event decides nothing (no emergency press, no unlock request) and, while blocking, reaches none
+    // of our windows.
+    const bool synthetic = (event->response_type & 0x80) != 0;
     switch (type) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE:
         case XCB_MOTION_NOTIFY:
-            return onDeviceEvent(type, event);
+            return synthetic ? active_.load() : onDeviceEvent(type, event);
         case XCB_GE_GENERIC:
-            return onGenericEvent(event);
+            return synthetic ? active_.load() : onGenericEvent(event);
         case XCB_MAPPING_NOTIFY:
             if (keysyms_) {
                 xcb_refresh_keyboard_mapping(keysyms_.get(),
@@ -296,6 +315,9 @@ bool EventTapManager::handleNativeEvent(void* message) {
         return false;
     }
     const xcb_window_t ours = grab_->window();
+    if (synthetic) {
+        return onSyntheticWindowEvent(type, event, ours);
+    }
     switch (type) {
         case XCB_FOCUS_IN:
             return reinterpret_cast<xcb_focus_in_event_t*>(event)->event == ours;
@@ -337,21 +359,93 @@ bool EventTapManager::handleNativeEvent(void* message) {
             }
             return true;
         }
+        case XCB_REPARENT_NOTIFY: {
+            // Inside another client's window ours is viewable only while that client wants it to be.
+            const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (reparent->window != ours) {
+                return false;
+            }
+            if (reparent->parent != rootWindowOf(connection_)) {
+                grab_->keyboardLost();
+                grab_->pointerLost();
+                onGrabLost(true, true);
+            }
+            return true;
+        }
         case XCB_DESTROY_NOTIFY: {
             const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
             if (destroyed->window != ours) {
                 return false;
             }
-            const bool wasHeld = grab_->keyboardHeld() || grab_->pointerHeld();
             grab_->windowDestroyed();
-            if (wasHeld) {
-                onGrabLost(true, true);
-            }
+            onGrabLost(true, true);
             return true;
         }
         default:
             return false;
     }
+}
+
+bool EventTapManager::onSyntheticWindowEvent(std::uint8_t type, void* message, xcb_window_t ours) {
+    if (!active_) {
+        return false;
+    }
+    switch (type) {
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT:
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY: {
+            // A made-up focus loss would have Qt take the overlay for inactive: none reaches our windows.
+            const xcb_window_t window = type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT
+                                            ? static_cast<xcb_focus_in_event_t*>(message)->event
+                                            : static_cast<xcb_enter_notify_event_t*>(message)->event;
+            if (window == ours) {
+                verifyGrabsSoon();
+            }
+            return true;
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_REPARENT_NOTIFY: {
+            // These three share the layout of their first two windows.
+            const auto* structure = static_cast<xcb_unmap_notify_event_t*>(message);
+            if (structure->event != ours && structure->window != ours) {
+                return false;
+            }
+            verifyGrabsSoon();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void EventTapManager::verifyGrabsSoon() {
+    // However many made-up events arrive at once, the server is asked once.
+    if (verifyQueued_) {
+        return;
+    }
+    verifyQueued_ = true;
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this, generation = generation_] {
+            verifyQueued_ = false;
+            if (generation == generation_) {
+                verifyGrabs();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void EventTapManager::verifyGrabs() {
+    if (!active_ || fields_.isSystemLockUIActive || !grab_) {
+        return;
+    }
+    // Taking a grab we hold again is silent, and succeeds only while our window is fit to hold it.
+    if (grab_->isViewableOnRoot() && grab_->grab() == GrabStatus::success) {
+        return;
+    }
+    onGrabLost(true, true);
 }
 
 bool EventTapManager::onDeviceEvent(std::uint8_t type, void* message) {
@@ -368,6 +462,7 @@ bool EventTapManager::onDeviceEvent(std::uint8_t type, void* message) {
         case XCB_KEY_RELEASE: {
             const bool press = type == XCB_KEY_PRESS;
             input.kind = press ? X11InputEvent::Kind::keyPress : X11InputEvent::Kind::keyRelease;
+            input.keycode = event->detail;
             input.keysym = keysymOf(event->detail);
             input.autoRepeat = repeats_.isRepeat(event->detail, event->time, press);
             break;
@@ -414,6 +509,7 @@ bool EventTapManager::onGenericEvent(void* message) {
             const bool press = eventType == XCB_INPUT_KEY_PRESS;
             const auto keycode = static_cast<std::uint8_t>(event->detail);
             input.kind = press ? X11InputEvent::Kind::keyPress : X11InputEvent::Kind::keyRelease;
+            input.keycode = keycode;
             input.keysym = keysymOf(keycode);
             const bool flagged = (event->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
             input.autoRepeat = repeats_.isRepeat(keycode, event->time, press) || flagged;
@@ -497,20 +593,46 @@ void EventTapManager::onGrabLost(bool keyboard, bool pointer) {
     if (pointer) {
         grab_->pointerLost();
     }
-    fileLog("Event tap disabled by user input - re-enabling...", FileLogLevel::warning);
+    // One line per episode: another client unmapping our window in a loop must not flood the log.
+    const Instant now = dependencies_.clock->now();
+    if (!lastGrabLoss_ || now - *lastGrabLoss_ > kGrabLossEpisodeEnd) {
+        fileLog("Event tap disabled by user input - re-enabling...", FileLogLevel::warning);
+    }
+    lastGrabLoss_ = now;
     retakeGrabs();
 }
 
 void EventTapManager::retakeGrabs() {
-    if (!grab_ || !grab_->isValid()) {
-        grab_ = std::make_unique<InputGrabWindow>(connection_);
-    }
     repeats_.reset();
-    if (grab_->grab() == GrabStatus::success) {
+    if (takeGrabs() == GrabStatus::success) {
         keepGrabbing_.cancel();
         return;
     }
     keepGrabbing();
+}
+
+GrabStatus EventTapManager::takeGrabs() {
+    if (!grab_ || !grab_->isValid()) {
+        return grabOnFreshWindow();
+    }
+    const GrabStatus status = grab_->grab();
+    // Not viewable although we just mapped it: it sits inside an unmapped window of another client (or is
+    // gone). Waiting would not help; a fresh window on the root will.
+    if (status == GrabStatus::notViewable || status == GrabStatus::failed || !grab_->isViewableOnRoot()) {
+        return grabOnFreshWindow();
+    }
+    return status;
+}
+
+GrabStatus EventTapManager::grabOnFreshWindow() {
+    auto fresh = std::make_unique<InputGrabWindow>(connection_);
+    const GrabStatus status = fresh->grab();
+    // Whatever the old window still held has moved to the fresh one (or was lost with it).
+    if (grab_) {
+        grab_->abandon();
+    }
+    grab_ = std::move(fresh);
+    return status;
 }
 
 void EventTapManager::keepGrabbing() {
@@ -527,10 +649,7 @@ Task<bool> EventTapManager::keepGrabbingTask(std::uint64_t generation) {
         if (generation != generation_ || !active_ || fields_.isSystemLockUIActive) {
             co_return false;
         }
-        if (!grab_ || !grab_->isValid()) {
-            grab_ = std::make_unique<InputGrabWindow>(connection_);
-        }
-        if (grab_->grab() == GrabStatus::success) {
+        if (takeGrabs() == GrabStatus::success) {
             repeats_.reset();
             co_return true;
         }
@@ -635,13 +754,25 @@ void EventTapManager::startObservers() {
                                                  [this, reason] { refreshSystemLockUIState(reason); });
         systemLockUIObservers_.emplace_back([connection] { QObject::disconnect(connection); });
     };
+    // The owner of a system lock screen can crash or be killed while it is up, leaving nobody holding the
+    // screen: when an owner comes or goes, look again at once.
+    auto observeOwner = [this](auto* sender, auto signal) {
+        const auto connection = QObject::connect(sender, signal, context_.get(), [this] {
+            if (fields_.isSystemLockUIActive) {
+                refreshSystemLockUIState("owner");
+            }
+        });
+        systemLockUIObservers_.emplace_back([connection] { QObject::disconnect(connection); });
+    };
     if (auto* logind = dependencies_.logind) {
         observe(logind, &LogindClient::lockRequested, "lock");
         observe(logind, &LogindClient::unlockRequested, "unlock");
         observe(logind, &LogindClient::lockedHintChanged, "lockedHint");
+        observeOwner(logind, &LogindClient::ownerChanged);
     }
     if (auto* screenSaver = dependencies_.screenSaver) {
         observe(screenSaver, &ScreenSaverWatcher::activeChanged, "screenSaver");
+        observeOwner(screenSaver, &ScreenSaverWatcher::ownerChanged);
     }
 }
 
@@ -657,6 +788,36 @@ void EventTapManager::postEmergencyUnlock() {
             if (center) {
                 center->post(notifications::emergencyUnlockTriggered);
             }
+        },
+        Qt::QueuedConnection);
+}
+
+void EventTapManager::onKeymapChanged() {
+    // Key codes come from key positions and do not move; only the keysyms that tell modifier keys apart do.
+    if (connection_) {
+        keysyms_.reset(xcb_key_symbols_alloc(connection_));
+    }
+    if (!active_ || keymapCheckQueued_) {
+        return;
+    }
+    // A lock is refused with such keys; one that runs can only say so, once. A new map comes as several
+    // events.
+    keymapCheckQueued_ = true;
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this] {
+            keymapCheckQueued_ = false;
+            if (!active_) {
+                return;
+            }
+            const bool breakable = keyboardCanBreakGrabs();
+            if (breakable && !grabBreakingKeysReported_) {
+                fileLog(
+                    "Keyboard map now has keys that break the input grabs (keyboard option "
+                    "grab:break_actions): the lock can be ended from the keyboard",
+                    FileLogLevel::error);
+            }
+            grabBreakingKeysReported_ = breakable;
         },
         Qt::QueuedConnection);
 }

@@ -14,6 +14,8 @@
 #include "Clients/EventTapClient.h"
 #include "Clients/EventTapDecision.h"
 #include "Clients/KeyRepeatDetector.h"
+#include "Platform/X11/InputGrabWindow.h"
+#include "Platform/X11/XkbKeyboard.h"
 #include "Runtime/AsyncStream.h"
 #include "Runtime/Clock.h"
 #include "Runtime/MainExecutor.h"
@@ -24,7 +26,6 @@
 
 namespace lumenvale {
 
-class InputGrabWindow;
 class LogindClient;
 class ScreenSaverWatcher;
 
@@ -66,6 +67,8 @@ public:
     // system's lock screen is up the grabs are released on purpose and this answers true.
     bool isTapEnabled();
     EventTapClient::PermissionStatus permissionStatus() const;
+    // Whether the keyboard map has keys that make the server drop our grabs (asked of the server now).
+    bool keyboardCanBreakGrabs() const { return !xkb_.grabBreakingKeys().empty(); }
     void requestPermission() {}
 
     AsyncStream<Unit> makeStream(StreamKind kind);
@@ -92,10 +95,18 @@ private:
     void onMain(std::function<void()> work);
 
     bool onDeviceEvent(std::uint8_t type, void* event);
+    bool onSyntheticWindowEvent(std::uint8_t type, void* event, xcb_window_t ours);
+    // Asks the server whether the grabs are still ours (once, however often it is called before that runs)
+    // and retakes them when they are not.
+    void verifyGrabsSoon();
+    void verifyGrabs();
     bool onGenericEvent(void* event);
     bool decide(const TapEvent& tap, bool rewrite, void* event, bool keyEvent, bool xi2);
     void onGrabLost(bool keyboard, bool pointer);
     void retakeGrabs();
+    // Both grabs on our input window, or on a fresh one when ours can no longer hold them.
+    GrabStatus takeGrabs();
+    GrabStatus grabOnFreshWindow();
     void keepGrabbing();
     // Both answer whether they ended holding the grabs (spawned tasks carry a value).
     Task<bool> keepGrabbingTask(std::uint64_t generation);
@@ -106,6 +117,7 @@ private:
     void startObservers();
     void stopObservers();
     void postEmergencyUnlock();
+    void onKeymapChanged();
     std::uint32_t keysymOf(std::uint8_t keycode) const;
 
     Dependencies dependencies_;
@@ -113,10 +125,15 @@ private:
     std::unique_ptr<QObject> context_;  // queued work and signal connections die with the manager
     std::unique_ptr<Filter> filter_;
     std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> keysyms_;
+    XkbKeyboard xkb_;
     std::uint8_t xinputOpcode_ = 0;
 
     std::atomic<bool> active_{false};
     std::uint64_t generation_ = 0;  // advances at every start and stop; stale tasks check it
+    bool verifyQueued_ = false;
+    bool keymapCheckQueued_ = false;
+    bool grabBreakingKeysReported_ = false;
+    std::optional<Instant> lastGrabLoss_;
     std::unique_ptr<InputGrabWindow> grab_;
     EventTapFields fields_;
     KeyRepeatDetector repeats_;

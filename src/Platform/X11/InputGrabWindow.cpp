@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "Platform/X11/X11Connection.h"
 
@@ -68,7 +69,9 @@ GrabStatus InputGrabWindow::grab() {
     if (!isValid()) {
         return GrabStatus::failed;
     }
-    xcb_map_window(connection_, window_);
+    // Another client may have destroyed the window behind our back; the errors then say so here, instead of
+    // reaching Qt's error log.
+    xcb_discard_reply(connection_, xcb_map_window_checked(connection_, window_).sequence);
     const xcb_grab_keyboard_cookie_t keyboard = xcb_grab_keyboard(connection_, 0, window_, XCB_CURRENT_TIME,
                                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     const xcb_grab_pointer_cookie_t pointer = xcb_grab_pointer(
@@ -77,10 +80,13 @@ GrabStatus InputGrabWindow::grab() {
         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME);
     lastGrabSequence_ = static_cast<std::uint16_t>(keyboard.sequence);
 
+    xcb_generic_error_t* error = nullptr;
     std::unique_ptr<xcb_grab_keyboard_reply_t, FreeDeleter> keyboardReply{
-        xcb_grab_keyboard_reply(connection_, keyboard, nullptr)};
+        xcb_grab_keyboard_reply(connection_, keyboard, &error)};
+    std::free(std::exchange(error, nullptr));
     std::unique_ptr<xcb_grab_pointer_reply_t, FreeDeleter> pointerReply{
-        xcb_grab_pointer_reply(connection_, pointer, nullptr)};
+        xcb_grab_pointer_reply(connection_, pointer, &error)};
+    std::free(error);
     const GrabStatus keyboardStatus = keyboardReply ? statusOf(keyboardReply->status) : GrabStatus::failed;
     const GrabStatus pointerStatus = pointerReply ? statusOf(pointerReply->status) : GrabStatus::failed;
     keyboardHeld_ = keyboardStatus == GrabStatus::success;
@@ -98,6 +104,34 @@ void InputGrabWindow::ungrab() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     keyboardHeld_ = false;
     pointerHeld_ = false;
+}
+
+void InputGrabWindow::abandon() {
+    if (!isValid()) {
+        return;
+    }
+    xcb_discard_reply(connection_, xcb_destroy_window_checked(connection_, window_).sequence);
+    xcb_flush(connection_);
+    windowDestroyed();
+}
+
+bool InputGrabWindow::isViewableOnRoot() const {
+    if (!isValid()) {
+        return false;
+    }
+    const xcb_get_window_attributes_cookie_t attributesCookie =
+        xcb_get_window_attributes(connection_, window_);
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection_, window_);
+    xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes{
+        xcb_get_window_attributes_reply(connection_, attributesCookie, &error)};
+    std::free(error);
+    error = nullptr;
+    std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree{
+        xcb_query_tree_reply(connection_, treeCookie, &error)};
+    std::free(error);
+    return attributes && tree && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+           tree->parent == tree->root;
 }
 
 bool InputGrabWindow::predatesLastGrab(std::uint16_t sequence) const {

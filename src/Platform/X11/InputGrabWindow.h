@@ -33,11 +33,17 @@ public:
     bool held() const { return keyboardHeld_ && pointerHeld_; }
     void keyboardLost() { keyboardHeld_ = false; }
     void pointerLost() { pointerHeld_ = false; }
+    // Destroys the window without releasing the grabs: they have moved to another window of ours.
+    void abandon();
     // Someone destroyed the window: nothing is held and nothing is left to release.
     void windowDestroyed() {
         window_ = XCB_WINDOW_NONE;
         keyboardHeld_ = pointerHeld_ = false;
     }
+
+    // Asks the server whether the window still exists, is a child of the root and is viewable: what a grab
+    // needs, and what no event another client can make up may tell us otherwise.
+    bool isViewableOnRoot() const;
 
     // Whether an event carrying this sequence number was generated before our latest grab request, so that
     // the focus and crossing events of an earlier release are not taken for a fresh loss.

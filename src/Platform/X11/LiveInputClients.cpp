@@ -65,7 +65,9 @@ HotkeyClient liveHotkeyClient(CarbonHotkeyManager& manager) {
 }
 
 InputCaptureClient liveInputCaptureClient() {
-    return InputCaptureClient{sessionCanBeProtected, sessionCanBeProtected};
+    return InputCaptureClient{sessionCanBeProtected, sessionCanBeProtected, [] {
+                                  return EventTapManager::shared().keyboardCanBreakGrabs();
+                              }};
 }
 
 void registerLiveInputClients() {

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 namespace lumenvale {
 
-// X11 keysyms in the virtual key codes and modifier flags that the settings record stores. The key is
-// named by the keysym of its unshifted level, so 'u' and 'U' are the same key.
-std::optional<std::int64_t> virtualKeyCodeForKeysym(std::uint32_t keysym);
+// What kind of key an X11 keysym names. Key codes come from the key's position (X11KeyPositions.h); the
+// keysym only tells modifier keys and special keys from the others.
 
 // The flag bit of a modifier key (Control = Ctrl, Option = Alt, Command = Super, Shift, Caps Lock); 0 for
 // every other key.
