@@ -197,6 +197,37 @@ TEST(AppFeatureStartup, WithoutAGenerationTheFirstTickComesThreeSecondsAfterAppe
     app->skipInFlightEffects();
 }
 
+// Fault mended: stored values that load "in range" yet make the emergency hotkey impossible to complete in
+// time must not reach the event tap; a reasonable stored configuration does, unchanged.
+TEST(AppFeatureStartup, TheEmergencyConfigurationPushedAtStartCanBeCompletedInTime) {
+    const EmergencyHotkeyConfig defaults = SettingsState{}.emergencyHotkeyConfig();
+    const struct {
+        const char* name;
+        nlohmann::json stored;
+        EmergencyHotkeyConfig pushed;
+    } cases[] = {
+        {"a key code past the table", {{"emergencyHotkeyKeyCode", 5000}}, defaults},
+        {"a million presses", {{"emergencyHotkeyPressCount", 1000000}}, defaults},
+        {"a millisecond window", {{"emergencyHotkeyTimeWindow", 0.001}}, defaults},
+        {"seven presses in ten seconds",
+         {{"emergencyHotkeyPressCount", 7},
+          {"emergencyHotkeyTimeWindow", 10},
+          {"emergencyHotkeyKeyCode", 40}},
+         {true, 40, 0x1C0000, 7, 10.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = testing::makeMediaTestStore({.fakes = [&](MediaFakes&, testing::AppFeatureFakes& f) {
+            f.defaults->set(defaultsKey::settings, c.stored);
+        }});
+        app->send(AppFeature::onAppear{});
+        app->advance(2s);
+        app->skipReceivedActions();
+        EXPECT_EQ(app.fakes().eventTap->emergencyConfig, c.pushed);
+        app->skipInFlightEffects();
+    }
+}
+
 struct ReversalCase {
     const char* name;
     VideoLoopType loop;

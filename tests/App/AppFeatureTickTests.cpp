@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,22 @@ TEST(AppFeatureTick, TheDisplayDimsTheConfiguredMinutesAfterTheLockWhileTheCount
 
     plainTick(app);  // dimmed: nothing more is counted
     EXPECT_EQ(app->state().idleSeconds, 60);
+}
+
+// Fault mended: minutes × 60 overflowed for a huge setting, and the display dimmed on the first tick.
+TEST(AppFeatureTick, AHugeDimDelayNeverDims) {
+    for (const std::int64_t minutes :
+         {std::int64_t{153722867280912931}, std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(minutes);
+        auto app = lockedStore([&](State& s) {
+            s.settings.autoDimEnabled = true;
+            s.settings.autoDimMinutes = minutes;
+        });
+        for (int tick = 1; tick <= 3; ++tick) {
+            plainTick(app, [&](State& s) { s.idleSeconds = tick; });
+        }
+        EXPECT_TRUE(app.fakes.screen->brightnessWrites().empty());
+    }
 }
 
 TEST(AppFeatureTick, AnUnreadableBrightnessFadesFromHalf) {
