@@ -481,8 +481,9 @@ TEST_F(SettingsStore, ARecordThatCannotBeEncodedLeavesTheStoredValueAlone) {
 }
 
 // The defaults file as a hand edit or a broken writer may leave it: a value that would switch the emergency
-// fail-safe off or overflow the dim delay loads as its default, the others as stored.
-TEST(SettingsFile, ValuesOutOfBoundsInTheDefaultsFileLoadAsTheirDefaults) {
+// fail-safe off, overflow the dim delay or overflow a double loads as its default, a byte that is not UTF-8
+// as U+FFFD, and the other keys as stored.
+TEST(SettingsFile, ValuesThatCannotBeUsedInTheDefaultsFileCostOnlyThemselves) {
     const struct {
         const char* stored;
         std::function<void(SettingsState&)> expect;
@@ -495,6 +496,11 @@ TEST(SettingsFile, ValuesOutOfBoundsInTheDefaultsFileLoadAsTheirDefaults) {
         {R"({"autoDimEnabled":true,"autoDimMinutes":153722867280912931})",
          [](SettingsState& s) {
              s.autoDimEnabled = true;
+         }},
+        {"{\"customLockHintText\":\"caf\xe9\",\"videoOpacity\":1e400,\"lockDuration\":\"hours1\"}",
+         [](SettingsState& s) {
+             s.customLockHintText = "caf\uFFFD";
+             s.lockDuration = LockDuration::hours1;
          }},
         {R"({"emergencyHotkeyPressCount":7,"emergencyHotkeyTimeWindow":0.5,"emergencyHotkeyKeyCode":127})",
          [](SettingsState& s) {
