@@ -65,6 +65,8 @@ struct AppFeature {
         PresentationState<UnlockFeature::State> unlock;
         PresentationState<AlertState<AlertAction>> alert;
 
+        // onAppear has started the start-up sequence; it runs once per process.
+        bool hasAppeared = false;
         // The lock the sequences work for: every lock that starts gets a new id, and the results its
         // effects send carry it, so that a late result of an earlier lock cannot act on a later one.
         std::uint64_t lockID = 0;
