@@ -173,19 +173,25 @@ Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services)
 }
 
 // Undoes what a failed lock may have started; every error is ignored.
-Task<> lockFailureCleanup(EventTapClient eventTap, ScreenClient screen, bool releaseSleep,
+Task<> lockFailureCleanup(Send<Action> send, std::uint64_t lockID, EventTapClient eventTap,
+                          ScreenClient screen, bool releaseSleep,
                           std::shared_ptr<NotificationCenter> notifications) {
     (void)co_await eventTap.stopBlocking();
     if (releaseSleep) {
         (void)co_await screen.allowSleep();
     }
     notifications->post(notifications::hideLockOverlay);
+    send(AppFeature::_lockCleanupCompleted{lockID});
 }
 
 }  // namespace
 
 Effect<Action> AppFeature::on(State& state, const lockRequested&) {
     if (state.isLocked || state.isLocking) {
+        return Effect<Action>::none();
+    }
+    if (state.isCleaningUp) {
+        fileLog("🔒 Cannot lock - the previous lock is still being cleaned up", FileLogLevel::warning);
         return Effect<Action>::none();
     }
     if (!state.hasAccessibilityPermission) {
@@ -274,12 +280,21 @@ Effect<Action> AppFeature::on(State& state, const _lockCompleted& action) {
 
     const bool releaseSleep =
         state.settings.sleepPreventionCondition == SleepPreventionCondition::whileScreenLocked;
+    state.isCleaningUp = true;
     auto eventTap = dependency<EventTapClientKey>();
     auto screen = dependency<ScreenClientKey>();
     auto notifications = dependency<NotificationCenterKey>();
-    return Effect<Action>::run([eventTap, screen, releaseSleep, notifications](Send<Action>) {
-        return lockFailureCleanup(eventTap, screen, releaseSleep, notifications);
-    });
+    return Effect<Action>::run(
+        [lockID = state.lockID, eventTap, screen, releaseSleep, notifications](Send<Action> send) {
+            return lockFailureCleanup(std::move(send), lockID, eventTap, screen, releaseSleep, notifications);
+        });
+}
+
+Effect<Action> AppFeature::on(State& state, const _lockCleanupCompleted& action) {
+    if (action.lockID == state.lockID) {
+        state.isCleaningUp = false;
+    }
+    return Effect<Action>::none();
 }
 
 Effect<Action> AppFeature::on(State& state, const unlockRequested&) {

@@ -72,6 +72,10 @@ struct AppFeature {
         std::uint64_t lockID = 0;
         // A lock is being set up (the lock effect runs); a second request meanwhile starts nothing.
         bool isLocking = false;
+        // The clean-up after a lock that failed, was interrupted or was forced to end still runs (it stops
+        // blocking, releases sleep, brings the brightness back, closes the overlays). No new lock starts
+        // before it has ended: its late steps would undo the new lock's grab, sleep prevention and overlays.
+        bool isCleaningUp = false;
         // The brightness the first fade of this lock started from, known before the fade ends, so that an
         // unlock that interrupts the fade can bring it back.
         std::optional<float> fadeStartBrightness;
@@ -173,6 +177,11 @@ struct AppFeature {
         std::uint64_t lockID = 0;
         bool operator==(const _lockCompleted&) const = default;
     };
+    // Sent by the clean-up effects when their last step is done.
+    struct _lockCleanupCompleted {
+        std::uint64_t lockID = 0;
+        bool operator==(const _lockCleanupCompleted&) const = default;
+    };
     struct _unlockCompleted {
         Result<void, SequenceError> result;
         std::uint64_t lockID = 0;
@@ -223,7 +232,8 @@ struct AppFeature {
         emergencyUnlock, eventTapHealthCheck, eventTapBecameInactive, selectVideoButtonTapped,
         removeVideoTapped, cancelPendingLock, checkPermission, requestPermission, openSystemSettings,
         startAccessibilityPolling, accessibilityPollingTick, checkUnlockMethodConfiguration,
-        validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted>;
+        validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted,
+        _lockCleanupCompleted>;
 
     UnlockFeature unlockFeature;
 
@@ -245,6 +255,7 @@ private:
     Effect<Action> on(State& state, const lockActivationFailed& action);
     Effect<Action> on(State& state, const _lockCompleted& action);
     Effect<Action> on(State& state, const unlockRequested& action);
+    Effect<Action> on(State& state, const _lockCleanupCompleted& action);
     // AppFeature+Unlock.cpp
     Effect<Action> on(State& state, const unlock& action);
     Effect<Action> on(State& state, const unlockSucceeded& action);
@@ -302,6 +313,7 @@ void PrintTo(const AppFeature::State& state, std::ostream* out);
 void PrintTo(const AppFeature::credentialsCached& action, std::ostream* out);
 void PrintTo(const AppFeature::_lockCompleted& action, std::ostream* out);
 void PrintTo(const AppFeature::_unlockCompleted& action, std::ostream* out);
+void PrintTo(const AppFeature::_lockCleanupCompleted& action, std::ostream* out);
 void PrintTo(const AppFeature::screenDimmed& action, std::ostream* out);
 void PrintTo(const AppFeature::_screenDimmingStarted& action, std::ostream* out);
 void PrintTo(const AppFeature::unlock& action, std::ostream* out);

@@ -431,8 +431,9 @@ TEST(AppFeatureLock, AFailedLockUndoesWhatItStartedAndExplainsWhy) {
                          s.isLocking = false;
                          s.cachedPINHash = std::nullopt;
                          s.alert = lockFailedAlert(c.description);
+                         s.isCleaningUp = true;
                      });
-        app->runUntilIdle();
+        app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
         EXPECT_FALSE(app.fakes.eventTap->blocking);
         EXPECT_EQ(app.fakes.eventTap->stopBlockingCalls, 1);
         EXPECT_FALSE(app.fakes.screen->sleepPreventionActive);
@@ -459,7 +460,9 @@ TEST(AppFeatureLock, AFailedLockClearsWhatAnEarlierLockLeft) {
         s.cachedPasswordHash = std::nullopt;
         s.cachedPINLength = 4;
         s.alert = lockFailedAlert("broken");
+        s.isCleaningUp = true;
     });
+    app->receive(AppFeature::_lockCleanupCompleted{3}, [](State& s) { s.isCleaningUp = false; });
 }
 
 TEST(AppFeatureLock, TheLockDurationSetsTheRemainingTime) {

@@ -284,7 +284,9 @@ TEST(AppFeatureTick, TheHealthCheckEndsALockThatNoLongerBlocksOrIsAllowed) {
                 s.lockStartTime = std::nullopt;
                 s.cachedPINHash = std::nullopt;
                 s.alert = lockInterruptedAlert();
+                s.isCleaningUp = true;
             });
+            app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
             app->receive<AppFeature::checkPermission>();
             // What the permission check does next is its own business.
             app->skipReceivedActions();

@@ -199,6 +199,9 @@ TEST(AppFeatureUnlock, ASecondFailureForcesTheUnlockWithAnAlert) {
         s.isLocked = false;
         s.lockStartTime = std::nullopt;
         s.remainingTime = std::nullopt;
+        s.idleSeconds = 0;
+        s.isScreenDimmed = false;
+        s.originalBrightness = std::nullopt;
         s.cachedPINHash = std::nullopt;
         s.cachedPINLength = 4;
         s.alert = AlertState<AppFeature::AlertAction>{
@@ -206,8 +209,14 @@ TEST(AppFeatureUnlock, ASecondFailureForcesTheUnlockWithAnAlert) {
             localized("error.unlock_failed"),
             {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
             description};
+        s.isCleaningUp = true;
     });
     EXPECT_THAT(notifications.posted, ElementsAre(kHide, kHide));
+    app->advance(1s);
+    app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
+    EXPECT_THAT(app.fakes.screen->brightnessWrites(),
+                Pointwise(FloatNear(1e-6f), std::vector<float>{0.07f, 0.14f, 0.21f, 0.28f, 0.35f, 0.42f, 0.49f,
+                                                               0.56f, 0.63f, 0.7f}));
     EXPECT_EQ(logs.lines(),
               (std::vector<Line>{{FileLogLevel::error, "Unlock cleanup failed: " + description},
                                  {FileLogLevel::warning, "Attempting one-time unlock recovery"},
@@ -306,9 +315,11 @@ TEST(AppFeatureUnlock, AnInactiveEventTapEndsTheLockAtOnceThenCleansUp) {
             "Screen lock was interrupted because input capture was lost. Please make sure you are running an "
             "X11 "
             "session."};
+        s.isCleaningUp = true;
     });
     EXPECT_TRUE(notifications.posted.empty());  // the overlays close once the brightness is back
     app->advance(1s);
+    app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
     app->receive<AppFeature::checkPermission>();
     app->receive(AppFeature::permissionStatusChanged{true});
 
