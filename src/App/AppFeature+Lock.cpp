@@ -298,7 +298,8 @@ Effect<Action> AppFeature::on(State& state, const _lockCleanupCompleted& action)
 }
 
 Effect<Action> AppFeature::on(State& state, const unlockRequested&) {
-    if (!state.isLocked) {
+    // While the unlock sequence runs the lock is ending: a sheet presented now would outlive it.
+    if (!state.isLocked || state.isUnlocking) {
         return Effect<Action>::none();
     }
     state.unlock = UnlockFeature::make(state.settings.unlockMethod, state.cachedPINLength,

@@ -190,6 +190,8 @@ Effect<Action> AppFeature::on(State& state, const _unlockCompleted& action) {
     }
 
     if (action.result.ok()) {
+        // An unlock sheet must not outlive its lock: its digests could unlock the next one.
+        state.unlock = std::nullopt;
         state.isLocked = false;
         state.lockStartTime.reset();
         state.remainingTime.reset();
@@ -219,6 +221,7 @@ Effect<Action> AppFeature::on(State& state, const _unlockCompleted& action) {
     // The forced completion. It also ends the dimming, so that the next lock dims again and the next unlock
     // brings back no stale brightness.
     const UnlockCopy copy = copyForUnlock(state);
+    state.unlock = std::nullopt;
     state.unlockRecoveryAttempted = false;
     state.isLocked = false;
     state.lockStartTime.reset();
@@ -255,6 +258,7 @@ Effect<Action> AppFeature::on(State& state, const eventTapBecameInactive&) {
             FileLogLevel::error);
 
     const UnlockCopy copy = copyForUnlock(state);
+    state.unlock = std::nullopt;
     state.isLocked = false;
     state.lockStartTime.reset();
     state.remainingTime.reset();

@@ -43,9 +43,9 @@ void printChild(std::ostream* out, const UnlockFeature::State& s) {
 }  // namespace
 
 void PrintTo(const AppFeature::State& s, std::ostream* out) {
-    *out << "{hasAppeared=" << s.hasAppeared << " isLocked=" << s.isLocked << " isLocking=" << s.isLocking << " isCleaningUp=" << s.isCleaningUp
-         << " lockID=" << s.lockID << " lockStartTime=" << (s.lockStartTime ? "<set>" : "none")
-         << " remainingTime=";
+    *out << "{hasAppeared=" << s.hasAppeared << " isLocked=" << s.isLocked << " isLocking=" << s.isLocking
+         << " isCleaningUp=" << s.isCleaningUp << " lockID=" << s.lockID
+         << " lockStartTime=" << (s.lockStartTime ? "<set>" : "none") << " remainingTime=";
     printOptional(out, s.remainingTime);
     *out << " isUnlocking=" << s.isUnlocking << " unlockRecoveryAttempted=" << s.unlockRecoveryAttempted
          << " isScreenDimmed=" << s.isScreenDimmed << " originalBrightness=";

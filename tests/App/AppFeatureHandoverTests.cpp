@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,130 @@ TEST(AppFeatureHandover, AForcedCompletionBringsTheBrightnessBackAndTheNextLockD
         s.cachedPINHash = std::nullopt;
     });
     EXPECT_FLOAT_EQ(app.fakes.screen->brightness, 0.5f);
+}
+
+UnlockFeature::State oldChild() {
+    return UnlockFeature::make(UnlockMethod::pin, 4, std::string(64, 'a'), std::nullopt);
+}
+
+AlertState<AppFeature::AlertAction> lockInterruptedAlert() {
+    return {
+        "lockInterrupted",
+        "Lock Interrupted",
+        {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
+         {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
+        "Screen lock was interrupted because input capture was lost. Please make sure you are running an X11 "
+        "session."};
+}
+
+// Fault mended: the unlock child presented during one lock outlived it, and with its cached digests it could
+// unlock the next lock.
+TEST(AppFeatureHandover, ThePresentedUnlockChildEndsWithItsLock) {
+    const std::string failed = ScreenError{ScreenError::Kind::allowSleepFailed}.description();
+    const struct {
+        const char* name;
+        std::function<void(State&)> prepare;
+        std::function<void(AppTestStore&)> endLock;
+    } cases[] = {
+        {"the countdown runs out", [](State& s) { s.remainingTime = 1; },
+         [](AppTestStore& app) {
+             app->send(AppFeature::timerTick{}, [](State& s) {
+                 s.eventTapCheckCounter = 1;
+                 s.remainingTime = 0;
+                 s.isUnlocking = true;
+             });
+             app->receive(AppFeature::_unlockCompleted{{}, 1}, [](State& s) {
+                 s.unlock = std::nullopt;
+                 s.isLocked = false;
+                 s.isUnlocking = false;
+                 s.lockStartTime = std::nullopt;
+                 s.remainingTime = std::nullopt;
+                 s.cachedPINHash = std::nullopt;
+             });
+         }},
+        {"the lock is interrupted", [](State&) {},
+         [](AppTestStore& app) {
+             app->send(AppFeature::eventTapBecameInactive{}, [](State& s) {
+                 s.unlock = std::nullopt;
+                 s.isLocked = false;
+                 s.lockStartTime = std::nullopt;
+                 s.cachedPINHash = std::nullopt;
+                 s.alert = lockInterruptedAlert();
+                 s.isCleaningUp = true;
+             });
+             app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
+             app->receive<AppFeature::checkPermission>();
+             app->receive(AppFeature::permissionStatusChanged{true});
+         }},
+        {"the unlock is forced after its recovery failed",
+         [](State& s) {
+             s.isUnlocking = true;
+             s.unlockRecoveryAttempted = true;
+         },
+         [&failed](AppTestStore& app) {
+             app->send(AppFeature::_unlockCompleted{Result<void, SequenceError>::failure({failed}), 1},
+                       [&](State& s) {
+                           s.unlock = std::nullopt;
+                           s.isUnlocking = false;
+                           s.unlockRecoveryAttempted = false;
+                           s.isLocked = false;
+                           s.lockStartTime = std::nullopt;
+                           s.cachedPINHash = std::nullopt;
+                           s.alert = AlertState<AppFeature::AlertAction>{
+                               "unlockFailed",
+                               localized("error.unlock_failed"),
+                               {{localized("alert.quit_locked.ok"), ButtonRole::cancel,
+                                 AppFeature::AlertAction::dismissError}},
+                               failed};
+                       });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture logs;
+        auto app = makeAppTestStore({.fakes =
+                                         [](AppFeatureFakes& f) {
+                                             prepareMachine(f);
+                                             testing::setBlocking(f);
+                                         },
+                                     .state =
+                                         [&](State& s) {
+                                             prepareSettings(s);
+                                             testing::setLocked(s, kLockStart);
+                                             s.unlock = oldChild();
+                                             c.prepare(s);
+                                         }});
+        c.endLock(app);
+
+        // The next lock shows a sheet only when asked, made from its own digests.
+        lock(app, 2);
+        app->send(AppFeature::unlockRequested{}, [](State& s) {
+            s.unlock = UnlockFeature::make(UnlockMethod::pin, 4, sha256Hex("1234"), std::nullopt);
+        });
+    }
+}
+
+// Fault mended: a request that landed while the brightness came back presented a sheet the ending lock left
+// behind.
+TEST(AppFeatureHandover, AnUnlockRequestWhileTheLockEndsPresentsNothing) {
+    auto app = makeAppTestStore({.fakes = testing::setBlocking, .state = [](State& s) {
+                                     prepareSettings(s);
+                                     testing::setLocked(s, kLockStart);
+                                     s.isScreenDimmed = true;
+                                     s.originalBrightness = 0.8f;
+                                 }});
+    app->send(AppFeature::unlockSucceeded{}, [](State& s) { s.isUnlocking = true; });
+    app->advance(300ms);
+    app->send(AppFeature::unlockRequested{});
+    app->advance(700ms);
+    app->receive(AppFeature::_unlockCompleted{{}, 1}, [](State& s) {
+        s.isLocked = false;
+        s.lockStartTime = std::nullopt;
+        s.isScreenDimmed = false;
+        s.originalBrightness = std::nullopt;
+        s.isUnlocking = false;
+        s.cachedPINHash = std::nullopt;
+    });
 }
 
 }  // namespace

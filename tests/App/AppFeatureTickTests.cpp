@@ -105,25 +105,29 @@ TEST(AppFeatureTick, AOneMinuteLockEndsOnTheSixtiethTickWithoutAHealthCheck) {
     EXPECT_FALSE(app.fakes.eventTap->blocking);
 }
 
-TEST(AppFeatureTick, TheCountdownLeavesAPresentedSheetInPlace) {
+// The sheet stays while the unlock sequence runs, and goes with the lock.
+TEST(AppFeatureTick, TheCountdownLeavesAPresentedSheetInPlaceUntilTheLockHasEnded) {
     const auto child = UnlockFeature::make(UnlockMethod::pin, 4, std::string(64, 'a'), std::nullopt);
     auto app = lockedStore([&](State& s) {
         s.remainingTime = 1;
         s.unlock = child;
     });
+    app.fakes.screen->allowSleepGate.hold();
     app->send(AppFeature::timerTick{}, [](State& s) {
         s.eventTapCheckCounter = 1;
         s.remainingTime = 0;
         s.isUnlocking = true;
     });
+    EXPECT_TRUE(app->state().unlock.hasValue());
+    app.fakes.screen->allowSleepGate.release();
     app->receive<AppFeature::_unlockCompleted>([](State& s) {
         s.isLocked = false;
         s.isUnlocking = false;
         s.lockStartTime = std::nullopt;
         s.remainingTime = std::nullopt;
         s.cachedPINHash = std::nullopt;
+        s.unlock = std::nullopt;
     });
-    EXPECT_TRUE(app->state().unlock.hasValue());
 }
 
 TEST(AppFeatureTick, TheDisplayDimsTheConfiguredMinutesAfterTheLockWhileTheCountdownRuns) {

@@ -51,8 +51,9 @@ AppTestStore lockedStore(std::function<void(State&)> adjust = {},
                                  }});
 }
 
-// What a successful unlock leaves; the tick counter and the child stay as they were.
+// What a successful unlock leaves: no child, and the tick counter as it was.
 void unlocked(State& s) {
+    s.unlock = std::nullopt;
     s.isLocked = false;
     s.lockStartTime = std::nullopt;
     s.remainingTime = std::nullopt;
@@ -215,8 +216,8 @@ TEST(AppFeatureUnlock, ASecondFailureForcesTheUnlockWithAnAlert) {
     app->advance(1s);
     app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
     EXPECT_THAT(app.fakes.screen->brightnessWrites(),
-                Pointwise(FloatNear(1e-6f), std::vector<float>{0.07f, 0.14f, 0.21f, 0.28f, 0.35f, 0.42f, 0.49f,
-                                                               0.56f, 0.63f, 0.7f}));
+                Pointwise(FloatNear(1e-6f), std::vector<float>{0.07f, 0.14f, 0.21f, 0.28f, 0.35f, 0.42f,
+                                                               0.49f, 0.56f, 0.63f, 0.7f}));
     EXPECT_EQ(logs.lines(),
               (std::vector<Line>{{FileLogLevel::error, "Unlock cleanup failed: " + description},
                                  {FileLogLevel::warning, "Attempting one-time unlock recovery"},
@@ -297,6 +298,7 @@ TEST(AppFeatureUnlock, AnInactiveEventTapEndsTheLockAtOnceThenCleansUp) {
     });
     PostedNotifications notifications(*app->notifications(), {kHide});
     app->send(AppFeature::eventTapBecameInactive{}, [](State& s) {
+        s.unlock = std::nullopt;
         s.isLocked = false;
         s.lockStartTime = std::nullopt;
         s.remainingTime = std::nullopt;
