@@ -179,6 +179,8 @@ Effect<Action> AppFeature::on(State& state, const unlock& action) {
 
 Effect<Action> AppFeature::on(State& state, const emergencyUnlock&) {
     if (state.isLocked && state.settings.emergencyHotkeyEnabled) {
+        // A lock lifted without any credential leaves a trace.
+        fileLog("🚨 Emergency unlock - ending the lock without a credential check", FileLogLevel::security);
         return Effect<Action>::send(unlockSucceeded{});
     }
     return Effect<Action>::none();

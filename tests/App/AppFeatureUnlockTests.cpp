@@ -9,6 +9,7 @@
 
 #include "App/AppFeatureTestSupport.h"
 #include "Services/AppNotifications.h"
+#include "Services/Digest.h"
 #include "Services/LocalizationManager.h"
 #include "support/LogCapture.h"
 
@@ -237,6 +238,46 @@ TEST(AppFeatureUnlock, TheEmergencyHotkeyUnlocksOnlyWhenEnabledAndLocked) {
     enabled->send(AppFeature::emergencyUnlock{});
     enabled->receive<AppFeature::unlockSucceeded>([](State& s) { s.isUnlocking = true; });
     enabled->receive(AppFeature::_unlockCompleted{{}, 1}, unlocked);
+}
+
+// Fault mended: an emergency unlock left no trace in the log.
+TEST(AppFeatureUnlock, AnEmergencyUnlockLeavesASecurityLineWithoutASecret) {
+    const struct {
+        const char* name;
+        bool locked;
+        bool enabled;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"locked",
+         true,
+         true,
+         {{FileLogLevel::security, "🚨 Emergency unlock - ending the lock without a credential check"}}},
+        {"hotkey disabled", true, false, {}},
+        {"not locked", false, true, {}},
+    };
+    const std::string pinDigest = sha256Hex("1234");
+    const std::string passwordDigest = sha256Hex("Tr0ub4dor&3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture logs;
+        auto app = lockedStore([&](State& s) {
+            s.isLocked = c.locked;
+            s.settings.emergencyHotkeyEnabled = c.enabled;
+            s.cachedPINHash = pinDigest;
+            s.cachedPasswordHash = passwordDigest;
+        });
+        app->send(AppFeature::emergencyUnlock{});
+        if (c.locked && c.enabled) {
+            app->receive<AppFeature::unlockSucceeded>([](State& s) { s.isUnlocking = true; });
+            app->receive(AppFeature::_unlockCompleted{{}, 1}, unlocked);
+        }
+        EXPECT_EQ(logs.lines(), c.lines);
+        for (const auto& line : logs.lines()) {
+            for (const std::string& secret : {pinDigest, passwordDigest}) {
+                EXPECT_EQ(line.message.find(secret), std::string::npos) << line.message;
+            }
+        }
+    }
 }
 
 TEST(AppFeatureUnlock, TheChildsSuccessfulAttemptDropsTheChildAndUnlocks) {
