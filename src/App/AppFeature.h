@@ -31,7 +31,14 @@ struct SequenceError {
 // start-up, permissions, settings, background video and log export.
 struct AppFeature {
     enum class AlertAction { dismissError, openSystemSettings };
-    enum class LockActivationFailureReason { credentialNotFound };
+    // Why a lock was refused before it started: the credential of the PIN or password method is missing,
+    // or nothing could unlock a fingerprint or gesture lock.
+    enum class LockActivationFailureReason {
+        credentialNotFound,
+        fingerprintDisabled,
+        noFingerprintReader,
+        gestureNeedsPIN
+    };
     // In-process notifications of the lock and unlock sequences; the menu shows and hides the overlays.
 
     // autoDim: the fades of auto-dim, which end when the lock ends.
@@ -222,18 +229,19 @@ struct AppFeature {
     LUMENVALE_EMPTY_ACTION(_exportLogsFailed);
 #undef LUMENVALE_EMPTY_ACTION
 
-    using Action = std::variant<
-        lockActivationFailed, screenDimmed, settingsChanged, videoSelected, videoEnabledToggled,
-        videoDisplayModeChanged, videoLoopTypeChanged, videoOpacityChanged, reversedVideoGenerationProgress,
-        reversedVideoGenerationCompleted, lockScreenColorOpacityChanged, lockScreenVideoOpacityChanged,
-        launchAtLoginToggled, permissionStatusChanged, unlockMethodConfigurationChecked,
-        permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted, unlock, alert,
-        onAppear, onAppBecameActive, timerTick, lockRequested, unlockRequested, unlockSucceeded,
-        emergencyUnlock, eventTapHealthCheck, eventTapBecameInactive, selectVideoButtonTapped,
-        removeVideoTapped, cancelPendingLock, checkPermission, requestPermission, openSystemSettings,
-        startAccessibilityPolling, accessibilityPollingTick, checkUnlockMethodConfiguration,
-        validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted,
-        _lockCleanupCompleted>;
+    using Action =
+        std::variant<lockActivationFailed, screenDimmed, settingsChanged, videoSelected, videoEnabledToggled,
+                     videoDisplayModeChanged, videoLoopTypeChanged, videoOpacityChanged,
+                     reversedVideoGenerationProgress, reversedVideoGenerationCompleted,
+                     lockScreenColorOpacityChanged, lockScreenVideoOpacityChanged, launchAtLoginToggled,
+                     permissionStatusChanged, unlockMethodConfigurationChecked,
+                     permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted,
+                     unlock, alert, onAppear, onAppBecameActive, timerTick, lockRequested, unlockRequested,
+                     unlockSucceeded, emergencyUnlock, eventTapHealthCheck, eventTapBecameInactive,
+                     selectVideoButtonTapped, removeVideoTapped, cancelPendingLock, checkPermission,
+                     requestPermission, openSystemSettings, startAccessibilityPolling,
+                     accessibilityPollingTick, checkUnlockMethodConfiguration, validateAllPermissions,
+                     exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted, _lockCleanupCompleted>;
 
     UnlockFeature unlockFeature;
 
