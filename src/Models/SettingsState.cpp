@@ -186,11 +186,10 @@ std::optional<SettingsState> SettingsState::decode(const nlohmann::json& json) {
                                    .value_or(defaults.emergencyHotkeyKeyCode);
     s.emergencyHotkeyModifierFlags =
         readUInt64(json, "emergencyHotkeyModifierFlags").value_or(defaults.emergencyHotkeyModifierFlags);
-    s.emergencyHotkeyPressCount =
-        std::max<std::int64_t>(kMinEmergencyPressCount,
-                               readInt64In(json, "emergencyHotkeyPressCount",
-                                           std::numeric_limits<std::int64_t>::min(), kMaxEmergencyPressCount)
-                                   .value_or(defaults.emergencyHotkeyPressCount));
+    const auto pressCount = readInt64(json, "emergencyHotkeyPressCount");
+    s.emergencyHotkeyPressCount = pressCount && *pressCount <= kMaxEmergencyPressCount
+                                      ? std::max(kMinEmergencyPressCount, *pressCount)
+                                      : defaults.emergencyHotkeyPressCount;
     auto timeWindow = readDouble(json, "emergencyHotkeyTimeWindow");
     s.emergencyHotkeyTimeWindow =
         timeWindow && *timeWindow >= kMinEmergencyTimeWindow && *timeWindow <= kMaxEmergencyTimeWindow
