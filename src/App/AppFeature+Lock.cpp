@@ -67,6 +67,42 @@ AlertState<AppFeature::AlertAction> credentialNotFoundAlert() {
             "Your PIN or password was not found. Please set up your credentials in Settings before locking."};
 }
 
+// A fingerprint or gesture lock that nothing could unlock: the message says what is missing.
+AlertState<AppFeature::AlertAction> nothingCanUnlockAlert(std::string message) {
+    return {"nothingCanUnlock",
+            localized("error.lock_failed"),
+            {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
+            std::move(message)};
+}
+
+AlertState<AppFeature::AlertAction> refusedLockAlert(AppFeature::LockActivationFailureReason reason) {
+    switch (reason) {
+        case AppFeature::LockActivationFailureReason::credentialNotFound:
+            break;
+        case AppFeature::LockActivationFailureReason::fingerprintDisabled:
+            return nothingCanUnlockAlert(localized("alert.cannot_lock.fingerprint_off"));
+        case AppFeature::LockActivationFailureReason::noFingerprintReader:
+            return nothingCanUnlockAlert(localized("alert.cannot_lock.no_fingerprint_reader"));
+        case AppFeature::LockActivationFailureReason::gestureNeedsPIN:
+            return nothingCanUnlockAlert(localized("alert.cannot_lock.gesture_needs_pin"));
+    }
+    return credentialNotFoundAlert();
+}
+
+const char* caseName(AppFeature::LockActivationFailureReason reason) {
+    switch (reason) {
+        case AppFeature::LockActivationFailureReason::credentialNotFound:
+            return "credentialNotFound";
+        case AppFeature::LockActivationFailureReason::fingerprintDisabled:
+            return "fingerprintDisabled";
+        case AppFeature::LockActivationFailureReason::noFingerprintReader:
+            return "noFingerprintReader";
+        case AppFeature::LockActivationFailureReason::gestureNeedsPIN:
+            return "gestureNeedsPIN";
+    }
+    return "unknown";
+}
+
 AlertState<AppFeature::AlertAction> lockFailedAlert(const std::string& description) {
     return {
         "lockFailed",
@@ -95,37 +131,45 @@ struct LockServices {
     std::shared_ptr<UserDefaults> defaults;
 };
 
-// Why a lock may not start with what the keyring holds; none when something can unlock it.
-Task<std::optional<std::string>> refusal(UnlockMethod method, const std::optional<std::string>& pin,
-                                         const std::optional<std::string>& password,
-                                         const LockServices& services) {
+// Why a lock may not start with what the keyring holds, and the line that says so; none when something
+// can unlock it.
+struct Refusal {
+    AppFeature::LockActivationFailureReason reason;
+    std::string line;
+};
+
+Task<std::optional<Refusal>> refusal(UnlockMethod method, const std::optional<std::string>& pin,
+                                     const std::optional<std::string>& password,
+                                     const LockServices& services) {
+    using Reason = AppFeature::LockActivationFailureReason;
     switch (method) {
         case UnlockMethod::pin:
             if (isMissing(pin)) {
-                co_return "🔒 Cannot lock - credential for pin not found in Keychain";
+                co_return Refusal{Reason::credentialNotFound,
+                                  "🔒 Cannot lock - credential for pin not found in Keychain"};
             }
             break;
         case UnlockMethod::password:
             if (isMissing(password)) {
-                co_return "🔒 Cannot lock - credential for password not found in Keychain";
+                co_return Refusal{Reason::credentialNotFound,
+                                  "🔒 Cannot lock - credential for password not found in Keychain"};
             }
             break;
-        case UnlockMethod::touchID: {
+        case UnlockMethod::touchID:
             // Nothing could unlock a fingerprint lock that is switched off or has no reader.
-            bool usable = services.defaults->boolean(defaultsKey::touchIDEnabled);
-            if (usable) {
-                usable = co_await background(
-                    [isAvailable = services.localAuth.isAvailable] { return isAvailable(); });
+            if (!services.defaults->boolean(defaultsKey::touchIDEnabled)) {
+                co_return Refusal{Reason::fingerprintDisabled, "🔒 Cannot lock - touchID is not enabled"};
             }
-            if (!usable) {
-                co_return "🔒 Cannot lock - touchID is not enabled or not available";
+            if (!co_await background(
+                    [isAvailable = services.localAuth.isAvailable] { return isAvailable(); })) {
+                co_return Refusal{Reason::noFingerprintReader, "🔒 Cannot lock - touchID is not available"};
             }
             break;
-        }
         case UnlockMethod::gesture:
             // The gesture overlay unlocks through the PIN pad.
             if (isMissing(pin)) {
-                co_return "🔒 Cannot lock - gesture needs a PIN, none found in Keychain";
+                co_return Refusal{Reason::gestureNeedsPIN,
+                                  "🔒 Cannot lock - gesture needs a PIN, none found in Keychain"};
             }
             break;
     }
@@ -137,10 +181,9 @@ Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services)
         const std::optional<std::string> pin = co_await services.keychain.prefetch("pin");
         const std::optional<std::string> password = co_await services.keychain.prefetch("password");
 
-        if (auto reason = co_await refusal(request.method, pin, password, services)) {
-            fileLog(*reason, FileLogLevel::error);
-            send(AppFeature::lockActivationFailed{
-                AppFeature::LockActivationFailureReason::credentialNotFound});
+        if (auto refused = co_await refusal(request.method, pin, password, services)) {
+            fileLog(refused->line, FileLogLevel::error);
+            send(AppFeature::lockActivationFailed{refused->reason});
             co_return;
         }
 
@@ -174,19 +217,25 @@ Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services)
 }
 
 // Undoes what a failed lock may have started; every error is ignored.
-Task<> lockFailureCleanup(EventTapClient eventTap, ScreenClient screen, bool releaseSleep,
+Task<> lockFailureCleanup(Send<Action> send, std::uint64_t lockID, EventTapClient eventTap,
+                          ScreenClient screen, bool releaseSleep,
                           std::shared_ptr<NotificationCenter> notifications) {
     (void)co_await eventTap.stopBlocking();
     if (releaseSleep) {
         (void)co_await screen.allowSleep();
     }
     notifications->post(notifications::hideLockOverlay);
+    send(AppFeature::_lockCleanupCompleted{lockID});
 }
 
 }  // namespace
 
 Effect<Action> AppFeature::on(State& state, const lockRequested&) {
     if (state.isLocked || state.isLocking) {
+        return Effect<Action>::none();
+    }
+    if (state.isCleaningUp) {
+        fileLog("🔒 Cannot lock - the previous lock is still being cleaned up", FileLogLevel::warning);
         return Effect<Action>::none();
     }
     if (!state.hasAccessibilityPermission) {
@@ -242,12 +291,8 @@ Effect<Action> AppFeature::on(State& state, const credentialsCached& action) {
 
 Effect<Action> AppFeature::on(State& state, const lockActivationFailed& action) {
     state.isLocking = false;
-    switch (action.reason) {
-        case LockActivationFailureReason::credentialNotFound:
-            fileLog("🔒 Lock activation failed: credentialNotFound", FileLogLevel::error);
-            break;
-    }
-    state.alert = credentialNotFoundAlert();
+    fileLog(std::string("🔒 Lock activation failed: ") + caseName(action.reason), FileLogLevel::error);
+    state.alert = refusedLockAlert(action.reason);
     return Effect<Action>::none();
 }
 
@@ -286,16 +331,26 @@ Effect<Action> AppFeature::on(State& state, const _lockCompleted& action) {
 
     const bool releaseSleep =
         state.settings.sleepPreventionCondition == SleepPreventionCondition::whileScreenLocked;
+    state.isCleaningUp = true;
     auto eventTap = dependency<EventTapClientKey>();
     auto screen = dependency<ScreenClientKey>();
     auto notifications = dependency<NotificationCenterKey>();
-    return Effect<Action>::run([eventTap, screen, releaseSleep, notifications](Send<Action>) {
-        return lockFailureCleanup(eventTap, screen, releaseSleep, notifications);
-    });
+    return Effect<Action>::run(
+        [lockID = state.lockID, eventTap, screen, releaseSleep, notifications](Send<Action> send) {
+            return lockFailureCleanup(std::move(send), lockID, eventTap, screen, releaseSleep, notifications);
+        });
+}
+
+Effect<Action> AppFeature::on(State& state, const _lockCleanupCompleted& action) {
+    if (action.lockID == state.lockID) {
+        state.isCleaningUp = false;
+    }
+    return Effect<Action>::none();
 }
 
 Effect<Action> AppFeature::on(State& state, const unlockRequested&) {
-    if (!state.isLocked) {
+    // While the unlock sequence runs the lock is ending: a sheet presented now would outlive it.
+    if (!state.isLocked || state.isUnlocking) {
         return Effect<Action>::none();
     }
     state.unlock = UnlockFeature::make(state.settings.unlockMethod, state.cachedPINLength,

@@ -102,6 +102,12 @@ Effect<Action> listeners() {
 }  // namespace
 
 Effect<AppFeature::Action> AppFeature::on(State& state, const onAppear&) {
+    // One start per process, however often the menu appears: a second set of listeners would tick twice a
+    // second and unlock twice per emergency.
+    if (state.hasAppeared) {
+        return Effect<Action>::none();
+    }
+    state.hasAppeared = true;
     LogFileWriter::logStartupHeader();
 
     SettingsState settings = state.settings;
@@ -128,14 +134,16 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const onAppear&) {
         }
     }
 
-    // The listeners start beside the generation rather than after it: the tick, the emergency unlock and
-    // the overlay's unlock requests must not wait for a long reversal.
+    // The listeners start before the generation, the log clean-up and the sleep prevention, and beside
+    // them: the tick, the emergency unlock and the overlay's unlock requests must not wait for a long
+    // reversal or for a service that takes its time to answer.
     std::vector<Effect<Action>> afterPreparation;
     afterPreparation.push_back(lockHotkeyListener());
+    afterPreparation.push_back(listeners());
     if (reversalSource) {
         afterPreparation.push_back(reversedVideoGeneration(*reversalSource));
     }
-    afterPreparation.push_back(Effect<Action>::concatenate(maintenance(plan), listeners()));
+    afterPreparation.push_back(maintenance(plan));
     return Effect<Action>::concatenate(preparation(plan.emergencyConfig),
                                        Effect<Action>::merge(std::move(afterPreparation)));
 }

@@ -18,6 +18,12 @@ using Action = AppFeature::Action;
 
 constexpr std::int64_t kHealthCheckInterval = 5;  // ticks
 
+// Whether `idleSeconds` ticks have reached `minutes`, without multiplying: a huge setting must mean
+// "never", not an overflow.
+bool autoDimIsDue(std::int64_t idleSeconds, std::int64_t minutes) {
+    return minutes <= 0 || idleSeconds / 60 >= minutes;
+}
+
 // Fades the display to the lowest brightness in ten steps, 0.1 s apart; errors of a step are ignored.
 Task<> autoDimEffect(Send<Action> send, std::optional<float> recorded, std::uint64_t lockID,
                      ScreenClient screen, std::shared_ptr<Clock> clock) {
@@ -79,7 +85,7 @@ Effect<Action> AppFeature::on(State& state, const timerTick&) {
     Effect<Action> dim;
     if (state.settings.autoDimEnabled && !state.isScreenDimmed) {
         ++state.idleSeconds;
-        if (state.idleSeconds >= state.settings.autoDimMinutes * 60) {
+        if (autoDimIsDue(state.idleSeconds, state.settings.autoDimMinutes)) {
             dim = Effect<Action>::run([recorded = state.originalBrightness, lockID = state.lockID,
                                        screen = dependency<ScreenClientKey>(),
                                        clock = dependency<ContinuousClockKey>()](Send<Action> send) {

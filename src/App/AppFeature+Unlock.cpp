@@ -118,7 +118,14 @@ Task<> failSafeCleanup(Send<Action> send, UnlockCopy copy, UnlockServices servic
         co_await restoreBrightness(services.screen, services.clock, *copy.restoreBrightness);
     }
     services.notifications->post(notifications::hideLockOverlay);
+    send(AppFeature::_lockCleanupCompleted{copy.lockID});
     send(AppFeature::checkPermission{});
+}
+
+// After a forced completion: the display comes back from auto-dim, whatever else failed.
+Task<> forcedCompletionCleanup(Send<Action> send, UnlockCopy copy, UnlockServices services) {
+    co_await restoreBrightness(services.screen, services.clock, *copy.restoreBrightness);
+    send(AppFeature::_lockCleanupCompleted{copy.lockID});
 }
 
 void clearCachedCredentials(AppFeature::State& state) {
@@ -172,6 +179,8 @@ Effect<Action> AppFeature::on(State& state, const unlock& action) {
 
 Effect<Action> AppFeature::on(State& state, const emergencyUnlock&) {
     if (state.isLocked && state.settings.emergencyHotkeyEnabled) {
+        // A lock lifted without any credential leaves a trace.
+        fileLog("🚨 Emergency unlock - ending the lock without a credential check", FileLogLevel::security);
         return Effect<Action>::send(unlockSucceeded{});
     }
     return Effect<Action>::none();
@@ -183,6 +192,8 @@ Effect<Action> AppFeature::on(State& state, const _unlockCompleted& action) {
     }
 
     if (action.result.ok()) {
+        // An unlock sheet must not outlive its lock: its digests could unlock the next one.
+        state.unlock = std::nullopt;
         state.isLocked = false;
         state.lockStartTime.reset();
         state.remainingTime.reset();
@@ -209,15 +220,30 @@ Effect<Action> AppFeature::on(State& state, const _unlockCompleted& action) {
         });
     }
 
+    // The forced completion. It also ends the dimming, so that the next lock dims again and the next unlock
+    // brings back no stale brightness.
+    const UnlockCopy copy = copyForUnlock(state);
+    state.unlock = std::nullopt;
     state.unlockRecoveryAttempted = false;
     state.isLocked = false;
     state.lockStartTime.reset();
     state.remainingTime.reset();
+    state.idleSeconds = 0;
+    state.isScreenDimmed = false;
+    state.originalBrightness.reset();
     state.fadeStartBrightness.reset();
     clearCachedCredentials(state);
     fileLog("Recovery failed — force-completing unlock", FileLogLevel::error);
     state.alert = unlockFailedAlert(action.result.error().description);
-    return post(notifications::hideLockOverlay);
+    if (!copy.restoreBrightness) {
+        return post(notifications::hideLockOverlay);
+    }
+    state.isCleaningUp = true;
+    return Effect<Action>::merge(
+        post(notifications::hideLockOverlay),
+        Effect<Action>::run([copy, services = currentUnlockServices()](Send<Action> send) {
+            return forcedCompletionCleanup(std::move(send), copy, services);
+        }));
 }
 
 Effect<Action> AppFeature::on(State& state, const eventTapBecameInactive&) {
@@ -234,6 +260,7 @@ Effect<Action> AppFeature::on(State& state, const eventTapBecameInactive&) {
             FileLogLevel::error);
 
     const UnlockCopy copy = copyForUnlock(state);
+    state.unlock = std::nullopt;
     state.isLocked = false;
     state.lockStartTime.reset();
     state.remainingTime.reset();
@@ -244,6 +271,7 @@ Effect<Action> AppFeature::on(State& state, const eventTapBecameInactive&) {
     state.eventTapCheckCounter = 0;
     clearCachedCredentials(state);
     state.alert = lockInterruptedAlert();
+    state.isCleaningUp = true;
 
     return Effect<Action>::merge(
         Effect<Action>::cancel(CancelID::autoDim),

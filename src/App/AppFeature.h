@@ -31,7 +31,14 @@ struct SequenceError {
 // start-up, permissions, settings, background video and log export.
 struct AppFeature {
     enum class AlertAction { dismissError, openSystemSettings };
-    enum class LockActivationFailureReason { credentialNotFound };
+    // Why a lock was refused before it started: the credential of the PIN or password method is missing,
+    // or nothing could unlock a fingerprint or gesture lock.
+    enum class LockActivationFailureReason {
+        credentialNotFound,
+        fingerprintDisabled,
+        noFingerprintReader,
+        gestureNeedsPIN
+    };
     // In-process notifications of the lock and unlock sequences; the menu shows and hides the overlays.
 
     // autoDim: the fades of auto-dim, which end when the lock ends.
@@ -65,11 +72,17 @@ struct AppFeature {
         PresentationState<UnlockFeature::State> unlock;
         PresentationState<AlertState<AlertAction>> alert;
 
+        // onAppear has started the start-up sequence; it runs once per process.
+        bool hasAppeared = false;
         // The lock the sequences work for: every lock that starts gets a new id, and the results its
         // effects send carry it, so that a late result of an earlier lock cannot act on a later one.
         std::uint64_t lockID = 0;
         // A lock is being set up (the lock effect runs); a second request meanwhile starts nothing.
         bool isLocking = false;
+        // The clean-up after a lock that failed, was interrupted or was forced to end still runs (it stops
+        // blocking, releases sleep, brings the brightness back, closes the overlays). No new lock starts
+        // before it has ended: its late steps would undo the new lock's grab, sleep prevention and overlays.
+        bool isCleaningUp = false;
         // The brightness the first fade of this lock started from, known before the fade ends, so that an
         // unlock that interrupts the fade can bring it back.
         std::optional<float> fadeStartBrightness;
@@ -171,6 +184,11 @@ struct AppFeature {
         std::uint64_t lockID = 0;
         bool operator==(const _lockCompleted&) const = default;
     };
+    // Sent by the clean-up effects when their last step is done.
+    struct _lockCleanupCompleted {
+        std::uint64_t lockID = 0;
+        bool operator==(const _lockCleanupCompleted&) const = default;
+    };
     struct _unlockCompleted {
         Result<void, SequenceError> result;
         std::uint64_t lockID = 0;
@@ -211,17 +229,19 @@ struct AppFeature {
     LUMENVALE_EMPTY_ACTION(_exportLogsFailed);
 #undef LUMENVALE_EMPTY_ACTION
 
-    using Action = std::variant<
-        lockActivationFailed, screenDimmed, settingsChanged, videoSelected, videoEnabledToggled,
-        videoDisplayModeChanged, videoLoopTypeChanged, videoOpacityChanged, reversedVideoGenerationProgress,
-        reversedVideoGenerationCompleted, lockScreenColorOpacityChanged, lockScreenVideoOpacityChanged,
-        launchAtLoginToggled, permissionStatusChanged, unlockMethodConfigurationChecked,
-        permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted, unlock, alert,
-        onAppear, onAppBecameActive, timerTick, lockRequested, unlockRequested, unlockSucceeded,
-        emergencyUnlock, eventTapHealthCheck, eventTapBecameInactive, selectVideoButtonTapped,
-        removeVideoTapped, cancelPendingLock, checkPermission, requestPermission, openSystemSettings,
-        startAccessibilityPolling, accessibilityPollingTick, checkUnlockMethodConfiguration,
-        validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted>;
+    using Action =
+        std::variant<lockActivationFailed, screenDimmed, settingsChanged, videoSelected, videoEnabledToggled,
+                     videoDisplayModeChanged, videoLoopTypeChanged, videoOpacityChanged,
+                     reversedVideoGenerationProgress, reversedVideoGenerationCompleted,
+                     lockScreenColorOpacityChanged, lockScreenVideoOpacityChanged, launchAtLoginToggled,
+                     permissionStatusChanged, unlockMethodConfigurationChecked,
+                     permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted,
+                     unlock, alert, onAppear, onAppBecameActive, timerTick, lockRequested, unlockRequested,
+                     unlockSucceeded, emergencyUnlock, eventTapHealthCheck, eventTapBecameInactive,
+                     selectVideoButtonTapped, removeVideoTapped, cancelPendingLock, checkPermission,
+                     requestPermission, openSystemSettings, startAccessibilityPolling,
+                     accessibilityPollingTick, checkUnlockMethodConfiguration, validateAllPermissions,
+                     exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted, _lockCleanupCompleted>;
 
     UnlockFeature unlockFeature;
 
@@ -243,6 +263,7 @@ private:
     Effect<Action> on(State& state, const lockActivationFailed& action);
     Effect<Action> on(State& state, const _lockCompleted& action);
     Effect<Action> on(State& state, const unlockRequested& action);
+    Effect<Action> on(State& state, const _lockCleanupCompleted& action);
     // AppFeature+Unlock.cpp
     Effect<Action> on(State& state, const unlock& action);
     Effect<Action> on(State& state, const unlockSucceeded& action);
@@ -300,6 +321,7 @@ void PrintTo(const AppFeature::State& state, std::ostream* out);
 void PrintTo(const AppFeature::credentialsCached& action, std::ostream* out);
 void PrintTo(const AppFeature::_lockCompleted& action, std::ostream* out);
 void PrintTo(const AppFeature::_unlockCompleted& action, std::ostream* out);
+void PrintTo(const AppFeature::_lockCleanupCompleted& action, std::ostream* out);
 void PrintTo(const AppFeature::screenDimmed& action, std::ostream* out);
 void PrintTo(const AppFeature::_screenDimmingStarted& action, std::ostream* out);
 void PrintTo(const AppFeature::unlock& action, std::ostream* out);

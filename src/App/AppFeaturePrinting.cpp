@@ -43,7 +43,8 @@ void printChild(std::ostream* out, const UnlockFeature::State& s) {
 }  // namespace
 
 void PrintTo(const AppFeature::State& s, std::ostream* out) {
-    *out << "{isLocked=" << s.isLocked << " isLocking=" << s.isLocking << " lockID=" << s.lockID
+    *out << "{hasAppeared=" << s.hasAppeared << " isLocked=" << s.isLocked << " isLocking=" << s.isLocking
+         << " isCleaningUp=" << s.isCleaningUp << " lockID=" << s.lockID
          << " lockStartTime=" << (s.lockStartTime ? "<set>" : "none") << " remainingTime=";
     printOptional(out, s.remainingTime);
     *out << " isUnlocking=" << s.isUnlocking << " unlockRecoveryAttempted=" << s.unlockRecoveryAttempted
@@ -96,6 +97,10 @@ void PrintTo(const AppFeature::_unlockCompleted& a, std::ostream* out) {
     *out << "_unlockCompleted{";
     printResult(out, a.result);
     *out << " lockID=" << a.lockID << "}";
+}
+
+void PrintTo(const AppFeature::_lockCleanupCompleted& a, std::ostream* out) {
+    *out << "_lockCleanupCompleted{lockID=" << a.lockID << "}";
 }
 
 void PrintTo(const AppFeature::screenDimmed& a, std::ostream* out) {

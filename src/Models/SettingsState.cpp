@@ -77,6 +77,15 @@ std::optional<std::int64_t> readNonNegativeInt64(const Json& object, std::string
     return number;
 }
 
+std::optional<std::int64_t> readInt64In(const Json& object, std::string_view key, std::int64_t lowest,
+                                        std::int64_t highest) {
+    auto number = readInt64(object, key);
+    if (!number || *number < lowest || *number > highest) {
+        return std::nullopt;
+    }
+    return number;
+}
+
 std::optional<std::uint64_t> readUInt64(const Json& object, std::string_view key) {
     const Json* value = field(object, key);
     if (!value) {
@@ -162,7 +171,8 @@ std::optional<SettingsState> SettingsState::decode(const nlohmann::json& json) {
     s.sleepPreventionDuration = readEnum<SleepPreventionDuration>(json, "sleepPreventionDuration")
                                     .value_or(defaults.sleepPreventionDuration);
     s.autoDimEnabled = readBool(json, "autoDimEnabled").value_or(defaults.autoDimEnabled);
-    s.autoDimMinutes = readNonNegativeInt64(json, "autoDimMinutes").value_or(defaults.autoDimMinutes);
+    s.autoDimMinutes =
+        readInt64In(json, "autoDimMinutes", 0, kMaxAutoDimMinutes).value_or(defaults.autoDimMinutes);
     s.autoLockMinutes = readNonNegativeInt64(json, "autoLockMinutes");
     s.autoUnlockMinutes = readNonNegativeInt64(json, "autoUnlockMinutes");
     s.allowColorOpacityControl =
@@ -171,15 +181,20 @@ std::optional<SettingsState> SettingsState::decode(const nlohmann::json& json) {
         readBool(json, "allowVideoOpacityControl").value_or(defaults.allowVideoOpacityControl);
     s.emergencyHotkeyEnabled =
         readBool(json, "emergencyHotkeyEnabled").value_or(defaults.emergencyHotkeyEnabled);
-    s.emergencyHotkeyKeyCode =
-        readNonNegativeInt64(json, "emergencyHotkeyKeyCode").value_or(defaults.emergencyHotkeyKeyCode);
+    // Values that would make the emergency hotkey impossible to press in time fall back to the defaults.
+    s.emergencyHotkeyKeyCode = readInt64In(json, "emergencyHotkeyKeyCode", 0, kMaxEmergencyKeyCode)
+                                   .value_or(defaults.emergencyHotkeyKeyCode);
     s.emergencyHotkeyModifierFlags =
         readUInt64(json, "emergencyHotkeyModifierFlags").value_or(defaults.emergencyHotkeyModifierFlags);
-    s.emergencyHotkeyPressCount = std::max<std::int64_t>(
-        3, readInt64(json, "emergencyHotkeyPressCount").value_or(defaults.emergencyHotkeyPressCount));
+    const auto pressCount = readInt64(json, "emergencyHotkeyPressCount");
+    s.emergencyHotkeyPressCount = pressCount && *pressCount <= kMaxEmergencyPressCount
+                                      ? std::max(kMinEmergencyPressCount, *pressCount)
+                                      : defaults.emergencyHotkeyPressCount;
     auto timeWindow = readDouble(json, "emergencyHotkeyTimeWindow");
     s.emergencyHotkeyTimeWindow =
-        timeWindow && *timeWindow > 0 ? *timeWindow : defaults.emergencyHotkeyTimeWindow;
+        timeWindow && *timeWindow >= kMinEmergencyTimeWindow && *timeWindow <= kMaxEmergencyTimeWindow
+            ? *timeWindow
+            : defaults.emergencyHotkeyTimeWindow;
     return s;
 }
 

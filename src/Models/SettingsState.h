@@ -21,6 +21,14 @@ class UserDefaults;
 
 // The persisted settings, stored as one JSON object under "Stillgate.Settings" in the user defaults.
 struct SettingsState {
+    // What a stored record may hold; a value outside falls back to the field's default when decoded.
+    static constexpr std::int64_t kMaxAutoDimMinutes = 24 * 60;
+    static constexpr std::int64_t kMaxEmergencyKeyCode = 127;
+    static constexpr std::int64_t kMinEmergencyPressCount = 3;  // fewer is raised to 3
+    static constexpr std::int64_t kMaxEmergencyPressCount = 10;
+    static constexpr double kMinEmergencyTimeWindow = 0.5;  // seconds
+    static constexpr double kMaxEmergencyTimeWindow = 60.0;
+
     // Read from the system at start-up; never stored.
     bool launchAtLogin = false;
     UnlockMethod unlockMethod = UnlockMethod::pin;

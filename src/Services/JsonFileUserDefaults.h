@@ -10,8 +10,10 @@ namespace lumenvale {
 
 // User defaults kept as one JSON object in a file. The file is read at every access, so two stores on the
 // same file see each other's writes. Every write replaces the file atomically (a 0600 temporary file in the
-// same folder, flushed to disk, renamed over it). A corrupt or non-object file reads as empty and stays as
-// it is until the next write replaces it.
+// same folder, flushed to disk, renamed over it). A byte that is not UTF-8 reads as U+FFFD and a number
+// that overflows a double as null, so the other keys still read; a file that cannot be read at all (not
+// JSON, or not an object) reads as empty. Either way the file stays as it is until the next write, which
+// first keeps a dated 0600 copy of it beside it and says so in a WARNING line.
 class JsonFileUserDefaults final : public UserDefaults {
 public:
     explicit JsonFileUserDefaults(std::filesystem::path file);

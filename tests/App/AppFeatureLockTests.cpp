@@ -313,8 +313,31 @@ TEST(AppFeatureLock, EveryDigestFoundIsCachedWhateverTheMethod) {
     }
 }
 
-// Shared by the refusals: no overlay, no blocking, the reason's line, then the credential alert.
-void expectRefused(const KeyringCase& c, const std::string& reasonLine) {
+using Reason = AppFeature::LockActivationFailureReason;
+
+AlertState<AppFeature::AlertAction> credentialNotFoundAlert() {
+    return {"credentialNotFound",
+            "Cannot Lock Screen",
+            {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
+            "Your PIN or password was not found. Please set up your credentials in Settings before locking."};
+}
+
+AlertState<AppFeature::AlertAction> nothingCanUnlockAlert(const char* messageKey) {
+    return {"nothingCanUnlock",
+            localized("error.lock_failed"),
+            {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
+            localized(messageKey)};
+}
+
+struct Refusal {
+    const char* line;
+    Reason reason;
+    const char* reasonName;
+    AlertState<AppFeature::AlertAction> alert;
+};
+
+// Shared by the refusals: no overlay, no blocking, the reason's lines, then the alert that explains it.
+void expectRefused(const KeyringCase& c, const Refusal& refusal) {
     SCOPED_TRACE(c.name);
     LogCapture logs;
     auto app = makeAppTestStore({.fakes = [&](AppFeatureFakes& f) { prepareKeyring(f, c); },
@@ -328,45 +351,44 @@ void expectRefused(const KeyringCase& c, const std::string& reasonLine) {
         s.isLocking = true;
         s.lockID = 1;
     });
-    app->receive(
-        AppFeature::lockActivationFailed{AppFeature::LockActivationFailureReason::credentialNotFound},
-        [](State& s) {
-            s.isLocking = false;
-            s.alert = AlertState<AppFeature::AlertAction>{
-                "credentialNotFound",
-                "Cannot Lock Screen",
-                {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
-                "Your PIN or password was not found. Please set up your credentials in Settings before "
-                "locking."};
-        });
+    app->receive(AppFeature::lockActivationFailed{refusal.reason}, [&](State& s) {
+        s.isLocking = false;
+        s.alert = refusal.alert;
+    });
     app->advance(1s);
     EXPECT_TRUE(notifications.posted.empty());
     EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
     EXPECT_EQ(logs.lines(),
-              (std::vector<Line>{{FileLogLevel::error, reasonLine},
-                                 {FileLogLevel::error, "🔒 Lock activation failed: credentialNotFound"}}));
+              (std::vector<Line>{
+                  {FileLogLevel::error, refusal.line},
+                  {FileLogLevel::error, std::string("🔒 Lock activation failed: ") + refusal.reasonName}}));
 }
 
 TEST(AppFeatureLock, AMissingOrEmptyCredentialOfTheMethodRefusesTheLock) {
-    expectRefused({"no pin", UnlockMethod::pin, std::nullopt, "Tr0ub4dor&3"},
-                  "🔒 Cannot lock - credential for pin not found in Keychain");
-    expectRefused({"empty pin", UnlockMethod::pin, "", std::nullopt},
-                  "🔒 Cannot lock - credential for pin not found in Keychain");
+    const Refusal noPin{"🔒 Cannot lock - credential for pin not found in Keychain",
+                        Reason::credentialNotFound, "credentialNotFound", credentialNotFoundAlert()};
+    expectRefused({"no pin", UnlockMethod::pin, std::nullopt, "Tr0ub4dor&3"}, noPin);
+    expectRefused({"empty pin", UnlockMethod::pin, "", std::nullopt}, noPin);
     expectRefused({"empty password", UnlockMethod::password, "1234", ""},
-                  "🔒 Cannot lock - credential for password not found in Keychain");
+                  {"🔒 Cannot lock - credential for password not found in Keychain",
+                   Reason::credentialNotFound, "credentialNotFound", credentialNotFoundAlert()});
 }
 
 // Fault mended: a fingerprint lock with fingerprint unlock off or no reader, or a gesture lock (whose
-// overlay falls back to the PIN pad) without a PIN, could never be unlocked.
-TEST(AppFeatureLock, ALockThatNothingCouldUnlockIsRefused) {
+// overlay falls back to the PIN pad) without a PIN, could never be unlocked; and its refusal then blamed a
+// missing PIN or password instead of saying what was missing.
+TEST(AppFeatureLock, ALockThatNothingCouldUnlockIsRefusedWithWhatIsMissing) {
+    const Refusal gesture{"🔒 Cannot lock - gesture needs a PIN, none found in Keychain",
+                          Reason::gestureNeedsPIN, "gestureNeedsPIN",
+                          nothingCanUnlockAlert("alert.cannot_lock.gesture_needs_pin")};
     expectRefused({"fingerprint switched off", UnlockMethod::touchID, "1234", std::nullopt, false, true},
-                  "🔒 Cannot lock - touchID is not enabled or not available");
+                  {"🔒 Cannot lock - touchID is not enabled", Reason::fingerprintDisabled,
+                   "fingerprintDisabled", nothingCanUnlockAlert("alert.cannot_lock.fingerprint_off")});
     expectRefused({"no fingerprint reader", UnlockMethod::touchID, "1234", std::nullopt, true, false},
-                  "🔒 Cannot lock - touchID is not enabled or not available");
-    expectRefused({"gesture without a pin", UnlockMethod::gesture, std::nullopt, "Tr0ub4dor&3"},
-                  "🔒 Cannot lock - gesture needs a PIN, none found in Keychain");
-    expectRefused({"gesture with an empty pin", UnlockMethod::gesture, "", std::nullopt},
-                  "🔒 Cannot lock - gesture needs a PIN, none found in Keychain");
+                  {"🔒 Cannot lock - touchID is not available", Reason::noFingerprintReader,
+                   "noFingerprintReader", nothingCanUnlockAlert("alert.cannot_lock.no_fingerprint_reader")});
+    expectRefused({"gesture without a pin", UnlockMethod::gesture, std::nullopt, "Tr0ub4dor&3"}, gesture);
+    expectRefused({"gesture with an empty pin", UnlockMethod::gesture, "", std::nullopt}, gesture);
 }
 
 AlertState<AppFeature::AlertAction> lockFailedAlert(const std::string& message) {
@@ -431,8 +453,9 @@ TEST(AppFeatureLock, AFailedLockUndoesWhatItStartedAndExplainsWhy) {
                          s.isLocking = false;
                          s.cachedPINHash = std::nullopt;
                          s.alert = lockFailedAlert(c.description);
+                         s.isCleaningUp = true;
                      });
-        app->runUntilIdle();
+        app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
         EXPECT_FALSE(app.fakes.eventTap->blocking);
         EXPECT_EQ(app.fakes.eventTap->stopBlockingCalls, 1);
         EXPECT_FALSE(app.fakes.screen->sleepPreventionActive);
@@ -459,7 +482,9 @@ TEST(AppFeatureLock, AFailedLockClearsWhatAnEarlierLockLeft) {
         s.cachedPasswordHash = std::nullopt;
         s.cachedPINLength = 4;
         s.alert = lockFailedAlert("broken");
+        s.isCleaningUp = true;
     });
+    app->receive(AppFeature::_lockCleanupCompleted{3}, [](State& s) { s.isCleaningUp = false; });
 }
 
 TEST(AppFeatureLock, TheLockDurationSetsTheRemainingTime) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "App/AppFeatureVideoTestSupport.h"
+#include "Services/JsonFileUserDefaults.h"
+#include "support/LogCapture.h"
 
 namespace lumenvale {
 namespace {
@@ -213,6 +218,61 @@ TEST(AppFeatureSettings, AnOutOfRangeStoredValueLoadsAsItsDefault) {
     }});
     EXPECT_EQ(app->state().settings.autoDimMinutes, SettingsState{}.autoDimMinutes);
     EXPECT_TRUE(app->state().settings.autoDimEnabled);
+}
+
+// Fault mended: one unreadable value made the whole defaults file read as empty, and the next settings
+// change overwrote everything the user had set. Now the rest of the record loads, and the change keeps a
+// dated copy of the old file first.
+TEST(AppFeatureSettingsFile, AChangeOverADamagedDefaultsFileKeepsWhatCanBeReadAndACopyOfTheRest) {
+    const struct {
+        const char* name;
+        std::string stored;
+        std::function<void(SettingsState&)> loaded;
+        const char* warning;
+    } cases[] = {
+        {"a byte that is not UTF-8",
+         "{\"Stillgate.Settings\":{\"lockDuration\":\"hours1\",\"customLockHintText\":\"caf\xe9\"}}",
+         [](SettingsState& s) {
+             s.lockDuration = LockDuration::hours1;
+             s.customLockHintText = "caf\xEF\xBF\xBD";
+         },
+         "⚠️ Some values of the user defaults file could not be read; it was kept as "},
+        {"a number past a double", R"({"Stillgate.Settings":{"lockDuration":"hours1","videoOpacity":1e400}})",
+         [](SettingsState& s) { s.lockDuration = LockDuration::hours1; },
+         "⚠️ Some values of the user defaults file could not be read; it was kept as "},
+        {"cut short", R"({"Stillgate.Settings":{"lockDuration":"hours1")", [](SettingsState&) {},
+         "⚠️ The user defaults file could not be read; it was kept as "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScratchFolder folder;
+        const auto file = folder.path() / "defaults.json";
+        testing::writeFile(file, c.stored);
+        testing::LogCapture logs;
+        auto app = testing::makeMediaTestStore({.dependencies = [&](DependencyValues& d) {
+            d.set<UserDefaultsKey>(std::make_shared<JsonFileUserDefaults>(file));
+        }});
+        SettingsState expected;
+        c.loaded(expected);
+        EXPECT_EQ(app->state().settings, expected);
+
+        SettingsState edited = expected;
+        edited.showClock = true;
+        app->send(AppFeature::settingsChanged{edited}, [&](State& s) { s.settings = edited; });
+        receiveMethodCheck(app);
+
+        std::vector<std::filesystem::path> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            if (entry.path() != file) {
+                copies.push_back(entry.path());
+            }
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(testing::readFile(copies[0]), c.stored);
+        EXPECT_TRUE(logs.contains(FileLogLevel::warning, c.warning + copies[0].string())) << logs;
+        JsonFileUserDefaults reread(file);
+        EXPECT_EQ(SettingsState::load(reread), edited);
+    }
 }
 
 }  // namespace

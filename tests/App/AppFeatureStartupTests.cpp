@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,16 @@ void storeBounceVideo(MediaFakes& media, testing::AppFeatureFakes& fakes, Settin
     settings.save(*fakes.defaults);
 }
 
+void appeared(State& s) {
+    s.hasAppeared = true;
+}
+
 bool generates(const FakeVideoReverser& reverser) {
     const auto ops = reverser.operations();
     return std::find(ops.begin(), ops.end(), Operation::getReversedVideo) != ops.end();
 }
 
-TEST(AppFeatureStartup, WaitsTwoSecondsThenChecksConfiguresRegistersGeneratesCleansUpAndListens) {
+TEST(AppFeatureStartup, WaitsTwoSecondsThenChecksConfiguresRegistersListensGeneratesAndCleansUp) {
     LogCapture logs;
     CallLog log;
     SettingsState settings;
@@ -84,6 +89,7 @@ TEST(AppFeatureStartup, WaitsTwoSecondsThenChecksConfiguresRegistersGeneratesCle
              }});
 
     app->send(AppFeature::onAppear{}, [](State& s) {
+        s.hasAppeared = true;
         s.settings.launchAtLogin = true;
         s.isGeneratingReversedVideo = true;
         s.reversedVideoProgress = 0;
@@ -119,9 +125,9 @@ TEST(AppFeatureStartup, WaitsTwoSecondsThenChecksConfiguresRegistersGeneratesCle
     });
     EXPECT_EQ(suffix(log.calls(), 2),
               (std::vector<std::string>{"eventTap.permissionStatus", "eventTap.updateEmergencyConfig",
-                                        "hotkey.registerLockHotkey", "reverser.getReversedVideo",
-                                        "logFile.cleanupOldLogs", "screen.preventSleepWithDuration",
-                                        "eventTap.unlockRequestStream"}));
+                                        "hotkey.registerLockHotkey", "eventTap.unlockRequestStream",
+                                        "reverser.getReversedVideo", "logFile.cleanupOldLogs",
+                                        "screen.preventSleepWithDuration"}));
     EXPECT_EQ(app.fakes().eventTap->emergencyConfig, settings.emergencyHotkeyConfig());
     EXPECT_EQ(app.fakes().screen->preventionDuration, SleepPreventionDuration::minutes30);
     EXPECT_TRUE(app.fakes().eventTap->isUnlockRequestStreamOpen());
@@ -152,7 +158,10 @@ TEST(AppFeatureStartup, ListenersTurnEventsIntoActionsWhileTheGenerationStillRun
         f.keychain->items["pin"] = "1234";
     }});
 
-    app->send(AppFeature::onAppear{}, [](State& s) { s.isGeneratingReversedVideo = true; });
+    app->send(AppFeature::onAppear{}, [](State& s) {
+        s.hasAppeared = true;
+        s.isGeneratingReversedVideo = true;
+    });
     app->advance(2s);
     app->skipReceivedActions();
     ASSERT_EQ(app.media->reverser->waitingCount(), 1u);
@@ -185,9 +194,80 @@ TEST(AppFeatureStartup, ListenersTurnEventsIntoActionsWhileTheGenerationStillRun
     app->skipInFlightEffects();
 }
 
+// Fault mended: the listeners waited for the log clean-up and the start-up sleep prevention, so a lock in
+// that time had no countdown and no emergency unlock.
+TEST(AppFeatureStartup, ListenersDoNotWaitForTheLogCleanUpOrTheSleepPrevention) {
+    const struct {
+        const char* name;
+        std::function<FakeGate&(testing::AppFeatureFakes&)> gate;
+    } cases[] = {
+        {"log clean-up",
+         [](testing::AppFeatureFakes& f) -> FakeGate& {
+             return f.logFile->cleanupGate;
+         }},
+        {"sleep prevention",
+         [](testing::AppFeatureFakes& f) -> FakeGate& {
+             return f.screen->preventSleepGate;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = testing::makeMediaTestStore({.state = [](State& s) {
+            s.settings.sleepPreventionEnabled = true;
+            s.settings.sleepPreventionCondition = SleepPreventionCondition::whileAppRunning;
+        }});
+        FakeGate& gate = c.gate(app.fakes());
+        gate.hold();
+        app->send(AppFeature::onAppear{}, appeared);
+        app->advance(2s);
+        app->skipReceivedActions();
+        ASSERT_EQ(gate.waitingCount(), 1u);
+
+        app->advance(1s);
+        app->receive<AppFeature::timerTick>();
+        app->notifications()->post(notifications::emergencyUnlockTriggered);
+        app->receive<AppFeature::emergencyUnlock>();
+        app.fakes().eventTap->emitUnlockRequest();
+        app->receive<AppFeature::unlockRequested>();
+
+        gate.release();
+        app->runUntilIdle();
+        EXPECT_TRUE(app.fakes().screen->sleepPreventionActive);
+        app->skipInFlightEffects();
+    }
+}
+
+// Fault mended: a second appearance of the menu started a second sequence: two ticks a second, the
+// emergency unlock sent twice, the hotkey registered twice.
+TEST(AppFeatureStartup, ASecondAppearanceStartsNothing) {
+    LogCapture logs;
+    auto app = testing::makeMediaTestStore();
+    app->send(AppFeature::onAppear{}, appeared);
+    app->send(AppFeature::onAppear{});
+    app->advance(2s);
+    app->skipReceivedActions();
+    EXPECT_EQ(app.fakes().hotkey->registrations, 1);
+    EXPECT_EQ(app.fakes().eventTap->updateEmergencyConfigCalls, 1);
+    EXPECT_EQ(app.fakes().logFile->calls,
+              std::vector<FakeLogFile::Operation>{FakeLogFile::Operation::cleanupOldLogs});
+    int headerLines = 0;
+    for (const auto& line : logs.lines()) {
+        headerLines += line.level == FileLogLevel::info ? 1 : 0;
+    }
+    EXPECT_EQ(headerLines, 3) << logs;
+
+    for (int second = 1; second <= 3; ++second) {
+        app->advance(1s);
+        app->receive<AppFeature::timerTick>();
+    }
+    app->notifications()->post(notifications::emergencyUnlockTriggered);
+    app->receive<AppFeature::emergencyUnlock>();
+    app->skipInFlightEffects();
+}
+
 TEST(AppFeatureStartup, WithoutAGenerationTheFirstTickComesThreeSecondsAfterAppearing) {
     auto app = testing::makeMediaTestStore();
-    app->send(AppFeature::onAppear{});
+    app->send(AppFeature::onAppear{}, appeared);
     app->advance(2s);
     app->skipReceivedActions();
     app->advance(999ms);
@@ -195,6 +275,37 @@ TEST(AppFeatureStartup, WithoutAGenerationTheFirstTickComesThreeSecondsAfterAppe
     app->receive<AppFeature::timerTick>();
     EXPECT_FALSE(generates(*app.media->reverser));
     app->skipInFlightEffects();
+}
+
+// Fault mended: stored values that load "in range" yet make the emergency hotkey impossible to complete in
+// time must not reach the event tap; a reasonable stored configuration does, unchanged.
+TEST(AppFeatureStartup, TheEmergencyConfigurationPushedAtStartCanBeCompletedInTime) {
+    const EmergencyHotkeyConfig defaults = SettingsState{}.emergencyHotkeyConfig();
+    const struct {
+        const char* name;
+        nlohmann::json stored;
+        EmergencyHotkeyConfig pushed;
+    } cases[] = {
+        {"a key code past the table", {{"emergencyHotkeyKeyCode", 5000}}, defaults},
+        {"a million presses", {{"emergencyHotkeyPressCount", 1000000}}, defaults},
+        {"a millisecond window", {{"emergencyHotkeyTimeWindow", 0.001}}, defaults},
+        {"seven presses in ten seconds",
+         {{"emergencyHotkeyPressCount", 7},
+          {"emergencyHotkeyTimeWindow", 10},
+          {"emergencyHotkeyKeyCode", 40}},
+         {true, 40, 0x1C0000, 7, 10.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = testing::makeMediaTestStore({.fakes = [&](MediaFakes&, testing::AppFeatureFakes& f) {
+            f.defaults->set(defaultsKey::settings, c.stored);
+        }});
+        app->send(AppFeature::onAppear{}, appeared);
+        app->advance(2s);
+        app->skipReceivedActions();
+        EXPECT_EQ(app.fakes().eventTap->emergencyConfig, c.pushed);
+        app->skipInFlightEffects();
+    }
 }
 
 struct ReversalCase {
@@ -226,7 +337,12 @@ TEST_P(AppFeatureStartupReversal, DecidesFromLoopTypePathAndCopyOnDisk) {
         settings.save(*f.defaults);
     }});
 
-    app->send(AppFeature::onAppear{}, c.afterAppear);
+    app->send(AppFeature::onAppear{}, [&c](State& s) {
+        s.hasAppeared = true;
+        if (c.afterAppear) {
+            c.afterAppear(s);
+        }
+    });
     app->advance(2s);
     app->skipReceivedActions();
     EXPECT_EQ(generates(*app.media->reverser), c.generates);
@@ -275,7 +391,7 @@ TEST_P(AppFeatureStartupSleep, StartsOnlyWhileTheAppRunsAndGoesOnWhenItFails) {
                                                     s.settings.sleepPreventionDuration =
                                                         SleepPreventionDuration::hour1;
                                                 }});
-    app->send(AppFeature::onAppear{});
+    app->send(AppFeature::onAppear{}, appeared);
     app->advance(2s);
     app->skipReceivedActions();
     const auto ops = app.fakes().screen->operations();

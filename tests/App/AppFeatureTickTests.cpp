@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -104,25 +105,29 @@ TEST(AppFeatureTick, AOneMinuteLockEndsOnTheSixtiethTickWithoutAHealthCheck) {
     EXPECT_FALSE(app.fakes.eventTap->blocking);
 }
 
-TEST(AppFeatureTick, TheCountdownLeavesAPresentedSheetInPlace) {
+// The sheet stays while the unlock sequence runs, and goes with the lock.
+TEST(AppFeatureTick, TheCountdownLeavesAPresentedSheetInPlaceUntilTheLockHasEnded) {
     const auto child = UnlockFeature::make(UnlockMethod::pin, 4, std::string(64, 'a'), std::nullopt);
     auto app = lockedStore([&](State& s) {
         s.remainingTime = 1;
         s.unlock = child;
     });
+    app.fakes.screen->allowSleepGate.hold();
     app->send(AppFeature::timerTick{}, [](State& s) {
         s.eventTapCheckCounter = 1;
         s.remainingTime = 0;
         s.isUnlocking = true;
     });
+    EXPECT_TRUE(app->state().unlock.hasValue());
+    app.fakes.screen->allowSleepGate.release();
     app->receive<AppFeature::_unlockCompleted>([](State& s) {
         s.isLocked = false;
         s.isUnlocking = false;
         s.lockStartTime = std::nullopt;
         s.remainingTime = std::nullopt;
         s.cachedPINHash = std::nullopt;
+        s.unlock = std::nullopt;
     });
-    EXPECT_TRUE(app->state().unlock.hasValue());
 }
 
 TEST(AppFeatureTick, TheDisplayDimsTheConfiguredMinutesAfterTheLockWhileTheCountdownRuns) {
@@ -150,6 +155,22 @@ TEST(AppFeatureTick, TheDisplayDimsTheConfiguredMinutesAfterTheLockWhileTheCount
 
     plainTick(app);  // dimmed: nothing more is counted
     EXPECT_EQ(app->state().idleSeconds, 60);
+}
+
+// Fault mended: minutes × 60 overflowed for a huge setting, and the display dimmed on the first tick.
+TEST(AppFeatureTick, AHugeDimDelayNeverDims) {
+    for (const std::int64_t minutes :
+         {std::int64_t{153722867280912931}, std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(minutes);
+        auto app = lockedStore([&](State& s) {
+            s.settings.autoDimEnabled = true;
+            s.settings.autoDimMinutes = minutes;
+        });
+        for (int tick = 1; tick <= 3; ++tick) {
+            plainTick(app, [&](State& s) { s.idleSeconds = tick; });
+        }
+        EXPECT_TRUE(app.fakes.screen->brightnessWrites().empty());
+    }
 }
 
 TEST(AppFeatureTick, AnUnreadableBrightnessFadesFromHalf) {
@@ -267,7 +288,9 @@ TEST(AppFeatureTick, TheHealthCheckEndsALockThatNoLongerBlocksOrIsAllowed) {
                 s.lockStartTime = std::nullopt;
                 s.cachedPINHash = std::nullopt;
                 s.alert = lockInterruptedAlert();
+                s.isCleaningUp = true;
             });
+            app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
             app->receive<AppFeature::checkPermission>();
             // What the permission check does next is its own business.
             app->skipReceivedActions();

@@ -9,6 +9,7 @@
 
 #include "App/AppFeatureTestSupport.h"
 #include "Services/AppNotifications.h"
+#include "Services/Digest.h"
 #include "Services/LocalizationManager.h"
 #include "support/LogCapture.h"
 
@@ -51,8 +52,9 @@ AppTestStore lockedStore(std::function<void(State&)> adjust = {},
                                  }});
 }
 
-// What a successful unlock leaves; the tick counter and the child stay as they were.
+// What a successful unlock leaves: no child, and the tick counter as it was.
 void unlocked(State& s) {
+    s.unlock = std::nullopt;
     s.isLocked = false;
     s.lockStartTime = std::nullopt;
     s.remainingTime = std::nullopt;
@@ -199,6 +201,9 @@ TEST(AppFeatureUnlock, ASecondFailureForcesTheUnlockWithAnAlert) {
         s.isLocked = false;
         s.lockStartTime = std::nullopt;
         s.remainingTime = std::nullopt;
+        s.idleSeconds = 0;
+        s.isScreenDimmed = false;
+        s.originalBrightness = std::nullopt;
         s.cachedPINHash = std::nullopt;
         s.cachedPINLength = 4;
         s.alert = AlertState<AppFeature::AlertAction>{
@@ -206,8 +211,14 @@ TEST(AppFeatureUnlock, ASecondFailureForcesTheUnlockWithAnAlert) {
             localized("error.unlock_failed"),
             {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
             description};
+        s.isCleaningUp = true;
     });
     EXPECT_THAT(notifications.posted, ElementsAre(kHide, kHide));
+    app->advance(1s);
+    app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
+    EXPECT_THAT(app.fakes.screen->brightnessWrites(),
+                Pointwise(FloatNear(1e-6f), std::vector<float>{0.07f, 0.14f, 0.21f, 0.28f, 0.35f, 0.42f,
+                                                               0.49f, 0.56f, 0.63f, 0.7f}));
     EXPECT_EQ(logs.lines(),
               (std::vector<Line>{{FileLogLevel::error, "Unlock cleanup failed: " + description},
                                  {FileLogLevel::warning, "Attempting one-time unlock recovery"},
@@ -227,6 +238,46 @@ TEST(AppFeatureUnlock, TheEmergencyHotkeyUnlocksOnlyWhenEnabledAndLocked) {
     enabled->send(AppFeature::emergencyUnlock{});
     enabled->receive<AppFeature::unlockSucceeded>([](State& s) { s.isUnlocking = true; });
     enabled->receive(AppFeature::_unlockCompleted{{}, 1}, unlocked);
+}
+
+// Fault mended: an emergency unlock left no trace in the log.
+TEST(AppFeatureUnlock, AnEmergencyUnlockLeavesASecurityLineWithoutASecret) {
+    const struct {
+        const char* name;
+        bool locked;
+        bool enabled;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"locked",
+         true,
+         true,
+         {{FileLogLevel::security, "🚨 Emergency unlock - ending the lock without a credential check"}}},
+        {"hotkey disabled", true, false, {}},
+        {"not locked", false, true, {}},
+    };
+    const std::string pinDigest = sha256Hex("1234");
+    const std::string passwordDigest = sha256Hex("Tr0ub4dor&3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture logs;
+        auto app = lockedStore([&](State& s) {
+            s.isLocked = c.locked;
+            s.settings.emergencyHotkeyEnabled = c.enabled;
+            s.cachedPINHash = pinDigest;
+            s.cachedPasswordHash = passwordDigest;
+        });
+        app->send(AppFeature::emergencyUnlock{});
+        if (c.locked && c.enabled) {
+            app->receive<AppFeature::unlockSucceeded>([](State& s) { s.isUnlocking = true; });
+            app->receive(AppFeature::_unlockCompleted{{}, 1}, unlocked);
+        }
+        EXPECT_EQ(logs.lines(), c.lines);
+        for (const auto& line : logs.lines()) {
+            for (const std::string& secret : {pinDigest, passwordDigest}) {
+                EXPECT_EQ(line.message.find(secret), std::string::npos) << line.message;
+            }
+        }
+    }
 }
 
 TEST(AppFeatureUnlock, TheChildsSuccessfulAttemptDropsTheChildAndUnlocks) {
@@ -288,6 +339,7 @@ TEST(AppFeatureUnlock, AnInactiveEventTapEndsTheLockAtOnceThenCleansUp) {
     });
     PostedNotifications notifications(*app->notifications(), {kHide});
     app->send(AppFeature::eventTapBecameInactive{}, [](State& s) {
+        s.unlock = std::nullopt;
         s.isLocked = false;
         s.lockStartTime = std::nullopt;
         s.remainingTime = std::nullopt;
@@ -306,9 +358,11 @@ TEST(AppFeatureUnlock, AnInactiveEventTapEndsTheLockAtOnceThenCleansUp) {
             "Screen lock was interrupted because input capture was lost. Please make sure you are running an "
             "X11 "
             "session."};
+        s.isCleaningUp = true;
     });
     EXPECT_TRUE(notifications.posted.empty());  // the overlays close once the brightness is back
     app->advance(1s);
+    app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
     app->receive<AppFeature::checkPermission>();
     app->receive(AppFeature::permissionStatusChanged{true});
 

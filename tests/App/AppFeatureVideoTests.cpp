@@ -409,6 +409,7 @@ TEST_P(AppFeatureVideoStoredCheck, ForgetsAVideoThatIsGoneOrUnreadable) {
     logs.clear();
 
     app->send(AppFeature::onAppear{}, [&c](State& s) {
+        s.hasAppeared = true;
         if (c.warning) {
             s.settings.videoEnabled = false;
             s.settings.backgroundVideoPath.reset();

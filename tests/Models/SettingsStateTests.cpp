@@ -9,9 +9,10 @@
 
 #include "Models/SettingsState.h"
 #include "Runtime/DependencyValues.h"
-#include "support/LogCapture.h"
 #include "Services/InMemoryUserDefaults.h"
+#include "Services/JsonFileUserDefaults.h"
 #include "Services/LocalizationManager.h"
+#include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
 namespace lumenvale {
@@ -251,6 +252,17 @@ TEST(SettingsDecoding, EachUnreadableValueFallsBackAloneToItsDefault) {
         {"emergencyHotkeyTimeWindow", -2.5},
         {"emergencyHotkeyTimeWindow", infinity},
         {"emergencyHotkeyTimeWindow", nan},
+        // in the type's range, but a dim that never comes or an emergency hotkey nobody can press in time
+        {"autoDimMinutes", 24 * 60 + 1},
+        {"autoDimMinutes", 153722867280912931},
+        {"emergencyHotkeyKeyCode", 128},
+        {"emergencyHotkeyKeyCode", 5000},
+        {"emergencyHotkeyPressCount", 11},
+        {"emergencyHotkeyPressCount", 1000000},
+        {"emergencyHotkeyTimeWindow", 0.001},
+        {"emergencyHotkeyTimeWindow", 0.49},
+        {"emergencyHotkeyTimeWindow", 60.5},
+        {"emergencyHotkeyTimeWindow", 1e300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.dump());
@@ -293,6 +305,25 @@ TEST(SettingsDecoding, PressCountIsNeverBelowThree) {
         auto decoded = SettingsState::decode({{"emergencyHotkeyPressCount", c.first}});
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->emergencyHotkeyPressCount, c.second);
+    }
+}
+
+TEST(SettingsDecoding, ValuesAtTheEdgesOfTheirRangesLoadUnchanged) {
+    const std::pair<const char*, json> cases[] = {
+        {"autoDimMinutes", 0},
+        {"autoDimMinutes", 1440},
+        {"emergencyHotkeyKeyCode", 0},
+        {"emergencyHotkeyKeyCode", 127},
+        {"emergencyHotkeyPressCount", 7},
+        {"emergencyHotkeyPressCount", 10},
+        {"emergencyHotkeyTimeWindow", 0.5},
+        {"emergencyHotkeyTimeWindow", 60.0},
+    };
+    for (const auto& [key, stored] : cases) {
+        SCOPED_TRACE(std::string(key) + " = " + stored.dump());
+        auto decoded = SettingsState::decode({{key, stored}});
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->encode()[key], stored);
     }
 }
 
@@ -447,6 +478,47 @@ TEST_F(SettingsStore, ARecordThatCannotBeEncodedLeavesTheStoredValueAlone) {
     unencodable.save(defaults_);
 
     EXPECT_EQ(stored(), before);
+}
+
+// The defaults file as a hand edit or a broken writer may leave it: a value that would switch the emergency
+// fail-safe off, overflow the dim delay or overflow a double loads as its default, a byte that is not UTF-8
+// as U+FFFD, and the other keys as stored.
+TEST(SettingsFile, ValuesThatCannotBeUsedInTheDefaultsFileCostOnlyThemselves) {
+    const struct {
+        const char* stored;
+        std::function<void(SettingsState&)> expect;
+    } cases[] = {
+        {R"({"emergencyHotkeyKeyCode":5000,"emergencyHotkeyPressCount":1000000,)"
+         R"("emergencyHotkeyTimeWindow":0.001,"lockDuration":"minutes5"})",
+         [](SettingsState& s) {
+             s.lockDuration = LockDuration::minutes5;
+         }},
+        {R"({"autoDimEnabled":true,"autoDimMinutes":153722867280912931})",
+         [](SettingsState& s) {
+             s.autoDimEnabled = true;
+         }},
+        {"{\"customLockHintText\":\"caf\xe9\",\"videoOpacity\":1e400,\"lockDuration\":\"hours1\"}",
+         [](SettingsState& s) {
+             s.customLockHintText = "caf\uFFFD";
+             s.lockDuration = LockDuration::hours1;
+         }},
+        {R"({"emergencyHotkeyPressCount":7,"emergencyHotkeyTimeWindow":0.5,"emergencyHotkeyKeyCode":127})",
+         [](SettingsState& s) {
+             s.emergencyHotkeyPressCount = 7;
+             s.emergencyHotkeyTimeWindow = 0.5;
+             s.emergencyHotkeyKeyCode = 127;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ScratchFolder folder;
+        const auto file = folder.path() / "defaults.json";
+        std::ofstream(file) << R"({"Stillgate.Settings":)" << c.stored << "}";
+        JsonFileUserDefaults defaults(file);
+        SettingsState expected;
+        c.expect(expected);
+        EXPECT_EQ(SettingsState::load(defaults), expected);
+    }
 }
 
 TEST(SettingsDependencies, LoadAndSaveUseTheInjectedUserDefaults) {

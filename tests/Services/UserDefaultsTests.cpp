@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Runtime/DependencyValues.h"
 #include "Services/InMemoryUserDefaults.h"
 #include "Services/JsonFileUserDefaults.h"
+#include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
 namespace lumenvale {
@@ -18,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::LogCapture;
 using testing::ScopedEnvironment;
 using testing::ScratchFolder;
 
@@ -101,19 +106,108 @@ TEST_F(JsonFileStore, TheFolderIsMadeOwnerOnlyAndTheFileIsReplacedAtomicallyWith
     EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
 }
 
-TEST_F(JsonFileStore, ACorruptOrNonObjectFileReadsAsEmptyAndStaysUntilTheNextWrite) {
-    fs::create_directories(folder());
-    for (const std::string corrupt : {"{\"a\": 1", "[1, 2]", "\"text\"", "", "\xff\xfe"}) {
-        SCOPED_TRACE(corrupt);
-        write(file(), corrupt);
+// The copies a write kept of what it replaced, by name.
+std::vector<fs::path> keptCopies(const fs::path& folder) {
+    static const std::regex name(R"(defaults\.unreadable-\d{4}-\d{2}-\d{2}-\d{6}(-\d+)?\.json)");
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (std::regex_match(entry.path().filename().string(), name)) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(JsonFileStore, AFileThatCannotBeReadStaysUntilTheNextWriteWhichKeepsACopyOfItFirst) {
+    const struct {
+        const char* name;
+        std::string stored;
+        bool copied;
+    } cases[] = {
+        {"cut short", "{\"a\": 1", true}, {"an array", "[1, 2]", true}, {"a string", "\"text\"", true},
+        {"not text", "\xff\xfe", true},   {"empty", "", false},         {"blank", " \n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        write(file(), c.stored);
+        LogCapture logs;
         JsonFileUserDefaults store(file());
         EXPECT_EQ(store.get("a"), std::nullopt);
         EXPECT_EQ(store.string("a"), std::nullopt);
         EXPECT_TRUE(store.remove("a"));
-        EXPECT_EQ(contentsOf(file()), corrupt) << "reading and removing nothing leave the file alone";
+        EXPECT_EQ(contentsOf(file()), c.stored) << "reading and removing nothing leave the file alone";
+        EXPECT_TRUE(logs.lines().empty()) << logs;
+
         EXPECT_TRUE(store.set("b", "new"));
         EXPECT_EQ(contentsOf(file()), R"({"b":"new"})");
+        const auto copies = keptCopies(folder());
+        if (!c.copied) {
+            EXPECT_TRUE(copies.empty());
+            EXPECT_TRUE(logs.lines().empty()) << logs;
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(contentsOf(copies[0]), c.stored);
+        EXPECT_EQ(permissions(copies[0]), 0600u);
+        EXPECT_EQ(
+            logs.lines(),
+            (std::vector<LogCapture::Line>{
+                {FileLogLevel::warning, "⚠️ The user defaults file could not be read; it was kept as " +
+                                            copies[0].string() + " before a new one is written"}}));
+
+        // The file is sound again: the next write keeps no further copy.
+        EXPECT_TRUE(store.set("c", 1));
+        EXPECT_EQ(keptCopies(folder()).size(), 1u);
     }
+}
+
+TEST_F(JsonFileStore, AKeptCopyIsNeverOverwritten) {
+    fs::create_directories(folder());
+    JsonFileUserDefaults store(file());
+    for (const std::string corrupt : {"first {", "second {", "third {"}) {
+        write(file(), corrupt);
+        ASSERT_TRUE(store.set("a", 1));
+    }
+    std::vector<std::string> kept;
+    for (const auto& copy : keptCopies(folder())) {
+        kept.push_back(contentsOf(copy));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"first {", "second {", "third {"}));
+}
+
+// One byte that is not UTF-8 or one number past a double's range costs only its own value.
+TEST_F(JsonFileStore, AValueAStrictReaderRefusesCostsOnlyThatValue) {
+    fs::create_directories(folder());
+    const std::string stored =
+        "{\"Lumenvale.AppLanguage\":\"ko\",\"touchIDEnabled\":true,"
+        "\"Stillgate.Settings\":{\"customLockHintText\":\"caf\xe9\",\"videoOpacity\":1e400,"
+        "\"overlayOpacity\":-1e999,\"lockDuration\":\"hours1\",\"tiny\":1e-400}}";
+    write(file(), stored);
+    LogCapture logs;
+    JsonFileUserDefaults store(file());
+    EXPECT_EQ(store.string("Lumenvale.AppLanguage"), "ko");
+    EXPECT_TRUE(store.boolean("touchIDEnabled"));
+    EXPECT_EQ(store.get("Stillgate.Settings"), json({{"customLockHintText", "caf\xEF\xBF\xBD"},
+                                                     {"videoOpacity", nullptr},
+                                                     {"overlayOpacity", nullptr},
+                                                     {"lockDuration", "hours1"},
+                                                     {"tiny", 0.0}}));
+    EXPECT_TRUE(logs.lines().empty()) << logs;
+
+    ASSERT_TRUE(store.set("touchIDEnabled", false));
+    const auto copies = keptCopies(folder());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(contentsOf(copies[0]), stored);
+    EXPECT_EQ(logs.lines(), (std::vector<LogCapture::Line>{
+                                {FileLogLevel::warning,
+                                 "⚠️ Some values of the user defaults file could not be read; it was "
+                                 "kept as " +
+                                     copies[0].string() + " before a new one is written"}}));
+    EXPECT_EQ(json::parse(contentsOf(file()))["Lumenvale.AppLanguage"], "ko");
 }
 
 TEST_F(JsonFileStore, AFailedWriteReportsFalseAndKeepsTheStoredFile) {

@@ -22,7 +22,7 @@ LogFileClient FakeLogFile::client() {
 
 Task<> FakeLogFile::cleanupOldLogs(std::shared_ptr<FakeLogFile> self) {
     self->calls.push_back(Operation::cleanupOldLogs);
-    co_return;
+    co_await self->cleanupGate.pass();
 }
 
 Task<Result<std::filesystem::path, LogFileError>> FakeLogFile::exportLogs(std::shared_ptr<FakeLogFile> self) {

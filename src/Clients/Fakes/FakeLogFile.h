@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Clients/Fakes/FakeGate.h"
 #include "Clients/LogFileClient.h"
 
 namespace lumenvale {
@@ -19,6 +20,8 @@ public:
     LogFileClient client();
 
     Result<std::filesystem::path, LogFileError> exportResult = std::filesystem::path("/tmp/test.zip");
+
+    FakeGate cleanupGate;  // holds cleanupOldLogs
 
     std::vector<Operation> calls;
     // Archives handed back with discardExport, in order; the fake removes the archive file only.

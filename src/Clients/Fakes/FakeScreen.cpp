@@ -71,6 +71,7 @@ Task<FakeScreen::Done> FakeScreen::preventSleep(std::shared_ptr<FakeScreen> self
                                                 std::optional<SleepPreventionDuration> duration) {
     self->calls.push_back(
         {duration ? Operation::preventSleepWithDuration : Operation::preventSleep, duration});
+    co_await self->preventSleepGate.pass();
     if (self->preventSleepFailure.fires()) {
         co_return Done::failure(ScreenError{ScreenError::Kind::preventSleepFailed});
     }

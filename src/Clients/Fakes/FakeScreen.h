@@ -12,7 +12,7 @@
 namespace lumenvale {
 
 // Sleep prevention and a display brightness in memory, for feature tests. Every operation completes at once
-// (allowSleep may be held at `allowSleepGate`). Main thread only.
+// (starting and releasing sleep prevention may be held at their gates). Main thread only.
 class FakeScreen : public std::enable_shared_from_this<FakeScreen> {
 public:
     enum class Operation {
@@ -51,6 +51,7 @@ public:
     FakeSwitch<> allowSleepFailure;     // fails with allowSleepFailed; still active
     FakeSwitch<> getBrightnessFailure;  // fails with brightnessGetFailed
     FakeSwitch<> setBrightnessFailure;  // fails with brightnessSetFailed; the brightness stays
+    FakeGate preventSleepGate;          // preventSleep and preventSleepWithDuration
     FakeGate allowSleepGate;
 
     std::vector<Call> calls;  // every call, in order
