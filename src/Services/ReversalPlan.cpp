@@ -8,7 +8,7 @@ namespace {
 
 // The shown frames that one seek point leads to: those from its key frame up to the next key frame.
 struct Group {
-    std::int64_t seekTo = 0;
+    const ReversalPlan::Packet* start = nullptr;
     std::size_t begin = 0;  // index into the sorted presentation times
     std::size_t end = 0;
 };
@@ -43,17 +43,17 @@ ReversalPlan ReversalPlan::make(const std::vector<Packet>& packets, std::size_t 
     };
     std::vector<Group> groups;
     std::size_t begin = 0;
-    std::int64_t seekTo = packets.front().decode;
+    const Packet* start = &packets.front();
     for (const Packet* key : keys) {
         const std::size_t boundary = firstAtOrAfter(key->presentation);
         if (boundary > begin) {
-            groups.push_back({seekTo, begin, boundary});
+            groups.push_back({start, begin, boundary});
             begin = boundary;
         }
-        seekTo = key->decode;
+        start = key;
     }
     if (shown.size() > begin) {
-        groups.push_back({seekTo, begin, shown.size()});
+        groups.push_back({start, begin, shown.size()});
     }
 
     // Whole groups share a piece while they fit; a longer group is cut into parts of the budget's size
@@ -71,7 +71,7 @@ ReversalPlan ReversalPlan::make(const std::vector<Packet>& packets, std::size_t 
                 while (next < group.end && shown[next] == shown[next - 1]) {
                     ++next;
                 }
-                pieces.push_back({{group.seekTo, at, next}, true});
+                pieces.push_back({{group.start, at, next}, true});
                 at = next;
             }
             continue;
@@ -86,7 +86,8 @@ ReversalPlan ReversalPlan::make(const std::vector<Packet>& packets, std::size_t 
 
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         Piece piece;
-        piece.seekTo = pieces[i].seekTo;
+        piece.seekTo = pieces[i].start->presentation;
+        piece.seekDecode = pieces[i].start->decode;
         piece.first = i == 0 ? std::nullopt : std::optional(shown[pieces[i].begin]);
         piece.end = i + 1 == pieces.size() ? std::nullopt : std::optional(shown[pieces[i + 1].begin]);
         piece.frameCount = pieces[i].end - pieces[i].begin;

@@ -23,8 +23,11 @@ struct ReversalPlan {
         bool discard = false;  // decoded for its references but never shown (before an edit list's start)
     };
 
+    // Decoding starts at a key frame, or at the file's first packet for frames shown before any key frame.
+    // Demuxers index their seek points by presentation time or by decode time: the piece has both.
     struct Piece {
-        std::int64_t seekTo = 0;  // decode time of the key frame (or first packet) where decoding starts
+        std::int64_t seekTo = 0;            // the starting packet's presentation time
+        std::int64_t seekDecode = 0;        // and its decode time
         std::optional<std::int64_t> first;  // frames shown at or after this time; none: from the very first
         std::optional<std::int64_t> end;    // frames shown before this time; none: to the very last
         std::size_t frameCount = 0;

@@ -36,6 +36,14 @@ namespace {
 
 constexpr std::int64_t averageBitRate = 10'000'000;
 constexpr const char* encoderPreset = "veryfast";
+// Each encoder thread holds frames of its own, each decoder thread too: more threads than these add
+// memory faster than speed while the decoder and the encoder share the processor.
+constexpr unsigned encoderThreads = 6;
+constexpr unsigned decoderThreads = 4;
+
+int threadsUpTo(unsigned limit) {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, limit));
+}
 
 void logError(std::string message) {
     fileLog(std::move(message), FileLogLevel::error);
@@ -221,6 +229,7 @@ private:
     bool scan();
     bool startWriting();
     void decodePieces();
+    bool seek(const ReversalPlan::Piece& piece);
     bool decodePiece(const ReversalPlan::Piece& piece, Piece& frames);
     void encodePieces();
     bool encode(AVFrame* frame);
@@ -300,7 +309,7 @@ bool Reversal::openReader() {
         return false;
     }
     decoder_->pkt_timebase = source_.stream->time_base;
-    decoder_->thread_count = 0;
+    decoder_->thread_count = threadsUpTo(decoderThreads);
     decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
         logError("🎬 Failed to create AVAssetReader");
@@ -354,7 +363,7 @@ bool Reversal::openWriter() {
     encoder->color_primaries = parameters->color_primaries;
     encoder->color_trc = parameters->color_trc;
     encoder->colorspace = parameters->color_space;
-    encoder->thread_count = 0;
+    encoder->thread_count = threadsUpTo(encoderThreads);
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -522,19 +531,43 @@ void Reversal::decodePieces() {
     channel_.close();
 }
 
+// Puts the demuxer on the piece's starting packet, or before it. Seeking by presentation time lands there
+// in most containers; where it lands after it, by decode time; failing that, from the first packet.
+bool Reversal::seek(const ReversalPlan::Piece& piece) {
+    AVFormatContext* input = source_.input.get();
+    const std::int64_t targets[] = {piece.seekTo, piece.seekDecode, packets_.front().decode};
+    auto packet = ffmpeg::makePacket();
+    for (const std::int64_t target : targets) {
+        const int seeked = av_seek_frame(input, source_.streamIndex, target, AVSEEK_FLAG_BACKWARD);
+        if (seeked < 0) {
+            continue;
+        }
+        int read = 0;
+        while ((read = av_read_frame(input, packet.get())) >= 0 &&
+               packet->stream_index != source_.streamIndex) {
+            av_packet_unref(packet.get());
+        }
+        const std::int64_t decodeTime = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        av_packet_unref(packet.get());
+        if (read >= 0 && decodeTime <= piece.seekDecode &&
+            av_seek_frame(input, source_.streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+            avcodec_flush_buffers(decoder_.get());
+            return true;
+        }
+    }
+    failReading("the video cannot be read from its key frames");
+    return false;
+}
+
 bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
     AVFormatContext* input = source_.input.get();
     AVCodecContext* decoder = decoder_.get();
-    const int seeked = av_seek_frame(input, source_.streamIndex, piece.seekTo, AVSEEK_FLAG_BACKWARD);
-    if (seeked < 0) {
-        failReading("cannot go back in the video: " + ffmpeg::errorText(seeked));
+    if (!seek(piece)) {
         return false;
     }
-    avcodec_flush_buffers(decoder);
 
     auto packet = ffmpeg::makePacket();
     auto frame = ffmpeg::makeFrame();
-    bool firstPacket = true;
     bool draining = false;
     for (;;) {
         if (aborted_ || stopRequested()) {
@@ -549,14 +582,11 @@ bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
                 failReading(ffmpeg::errorText(read));
                 return false;
             } else if (packet->stream_index == source_.streamIndex) {
-                if (firstPacket) {
-                    firstPacket = false;
-                    const std::int64_t decodeTime = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-                    if (decodeTime != AV_NOPTS_VALUE && decodeTime > piece.seekTo) {
-                        failReading("the video cannot be read from its key frames");
-                        return false;
-                    }
-                }
+                // Frames shown before the piece are decoded only for the frames that refer to them: those
+                // that nothing refers to are skipped.
+                const std::int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                decoder->skip_frame =
+                    piece.first && shown < *piece.first ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 const int sent = avcodec_send_packet(decoder, packet.get());
                 av_packet_unref(packet.get());
                 if (sent < 0 && sent != AVERROR(EAGAIN)) {

@@ -309,6 +309,14 @@ INSTANTIATE_TEST_SUITE_P(
             {{FileLogLevel::error,
               "🎬 Error creating reversed video: the frame rate (0.500000 per second) is below one frame "
               "per second"}}},
+        RefusedCase{
+            "DurationUnknown",
+            [](const fs::path& folder) {
+                // a bare H.264 stream states no duration
+                testing::writeClip(folder / "bare.h264", clip([](ClipSpec& s) { s.container = "h264"; }));
+                return folder / "bare.h264";
+            },
+            {{FileLogLevel::error, "🎬 Error creating reversed video: the duration of the video is unknown"}}},
         RefusedCase{"NotAVideo",
                     [](const fs::path& folder) {
                         testing::writeFile(folder / "notes.mp4", "just some words");
