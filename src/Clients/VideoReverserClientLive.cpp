@@ -1,8 +1,9 @@
+#include <future>
 #include <memory>
 #include <utility>
 
 #include "Clients/VideoReverserClient.h"
-#include "Runtime/AsyncStream.h"
+#include "Runtime/Background.h"
 #include "Services/VideoReverser.h"
 
 namespace lumenvale {
@@ -11,16 +12,15 @@ namespace {
 
 using Path = VideoReverserClient::Path;
 
-// The reverser answers on its own thread; the effect goes on on the main thread. An effect cancelled
-// meanwhile never resumes, and its answer is dropped.
+// The reverser answers on its own thread; a pool thread waits for it, so that the main thread never does.
+// An effect cancelled meanwhile never resumes, and its answer is dropped.
 Task<std::optional<Path>> reversedVideo(std::shared_ptr<VideoReverser> reverser, Path source,
                                         VideoReverserClient::Progress progress) {
-    auto made = AsyncStream<std::optional<Path>>::make();
-    reverser->getReversedVideo(
-        std::move(source), std::move(progress),
-        [done = made.second](std::optional<Path> result) { done.yield(std::move(result)); });
-    auto answer = co_await made.first.next();
-    co_return answer ? *answer : std::nullopt;
+    auto answer = std::make_shared<std::promise<std::optional<Path>>>();
+    reverser->getReversedVideo(std::move(source), std::move(progress), [answer](std::optional<Path> result) {
+        answer->set_value(std::move(result));
+    });
+    co_return co_await background([answer] { return answer->get_future().get(); });
 }
 
 }  // namespace
