@@ -569,12 +569,13 @@ bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
     auto packet = ffmpeg::makePacket();
     auto frame = ffmpeg::makeFrame();
     bool draining = false;
+    bool held = false;  // the decoder had no room for the packet: it goes again once frames are taken
     for (;;) {
         if (aborted_ || stopRequested()) {
             return false;
         }
         if (!draining) {
-            const int read = av_read_frame(input, packet.get());
+            const int read = held ? 0 : av_read_frame(input, packet.get());
             if (read == AVERROR_EOF) {
                 draining = true;
                 avcodec_send_packet(decoder, nullptr);
@@ -588,8 +589,11 @@ bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
                 decoder->skip_frame =
                     piece.first && shown < *piece.first ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 const int sent = avcodec_send_packet(decoder, packet.get());
-                av_packet_unref(packet.get());
-                if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                held = sent == AVERROR(EAGAIN);
+                if (!held) {
+                    av_packet_unref(packet.get());
+                }
+                if (sent < 0 && !held) {
                     failReading(ffmpeg::errorText(sent));
                     return false;
                 }

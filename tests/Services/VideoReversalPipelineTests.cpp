@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +7,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -53,6 +53,7 @@ struct ReversalCase {
     int budgetFrames;  // 0: the default budget
     int expectedWidth;
     int expectedHeight;
+    std::optional<std::pair<int, int>> expectedRate = std::nullopt;  // none: the source's
 };
 
 void PrintTo(const ReversalCase& c, std::ostream* out) {
@@ -80,15 +81,17 @@ TEST_P(VideoReversalOutput, ShowsTheFramesBackwardsAtTheSourceRate) {
 
     const auto copy = testing::readClip(output);
     ASSERT_TRUE(copy);
+    const auto [rateNumerator, rateDenominator] =
+        c.expectedRate.value_or(std::pair(c.source.rateNumerator, c.source.rateDenominator));
     EXPECT_EQ(copy->counters, descending(c.source.frames));
     ASSERT_EQ(copy->times.size(), static_cast<std::size_t>(c.source.frames));
     for (std::size_t k = 0; k < copy->times.size(); ++k) {
         // time k × (1 / rate), exactly, in the stream's time base
-        EXPECT_EQ(copy->times[k] * copy->timeBaseNumerator * c.source.rateNumerator,
-                  static_cast<std::int64_t>(k) * c.source.rateDenominator * copy->timeBaseDenominator)
+        EXPECT_EQ(copy->times[k] * copy->timeBaseNumerator * rateNumerator,
+                  static_cast<std::int64_t>(k) * rateDenominator * copy->timeBaseDenominator)
             << "frame " << k;
     }
-    EXPECT_EQ(copy->rateNumerator * c.source.rateDenominator, copy->rateDenominator * c.source.rateNumerator);
+    EXPECT_EQ(copy->rateNumerator * rateDenominator, copy->rateDenominator * rateNumerator);
     EXPECT_EQ(copy->width, c.expectedWidth);
     EXPECT_EQ(copy->height, c.expectedHeight);
     EXPECT_EQ(copy->codec, "h264");
@@ -147,6 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
                                        s.bFrames = 2;
                                    }),
                                    4, 64, 48},
+                      ReversalCase{"UnstatedRateCountsAsThirty", clip([](ClipSpec& s) {
+                                       s.frames = 2;
+                                       s.rateNumerator = 25;
+                                       s.statesRate = false;
+                                       s.container = "matroska";
+                                   }),
+                                   0, 64, 48, std::pair(30, 1)},
                       ReversalCase{"QuarterTurnKeepsTheCodedSizeAndTheTurn", clip([](ClipSpec& s) {
                                        s.frames = 6;
                                        s.rotationDegrees = 90;
@@ -325,21 +335,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {{FileLogLevel::error,
                       "🎬 Error creating reversed video: Invalid data found when processing input"}}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(VideoReversalRefusedSource, UnreadableByPermissionWhenNotRoot) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file; the folder case covers the check";
-    }
-    ScratchFolder scratch;
-    const fs::path source = scratch.path() / "locked.mp4";
-    testing::writeClip(source, clip([](ClipSpec& s) { s.frames = 2; }));
-    fs::permissions(source, fs::perms::none);
-    LogCapture logs;
-    EXPECT_EQ(VideoReversalPipeline::createReversedVideo(source, scratch.path() / "locked_reversed.mp4", {}),
-              std::nullopt);
-    EXPECT_TRUE(logs.contains(FileLogLevel::error, "🎬 Source video file not readable (permission denied): "))
-        << logs;
-}
 
 struct BrokenCase {
     const char* name;

@@ -142,7 +142,9 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
     if (writer.stream) {
         check(avcodec_parameters_from_context(writer.stream->codecpar, encoder.get()), "stream parameters");
         writer.stream->time_base = encoder->time_base;
-        writer.stream->avg_frame_rate = encoder->framerate;
+        if (spec.statesRate) {
+            writer.stream->avg_frame_rate = encoder->framerate;
+        }
     }
     if (writer.stream && spec.rotationDegrees) {
         auto* matrix = reinterpret_cast<std::int32_t*>(

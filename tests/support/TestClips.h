@@ -16,6 +16,7 @@ struct ClipSpec {
     int frames = 8;
     int rateNumerator = 30;  // frames per second, as a fraction
     int rateDenominator = 1;
+    bool statesRate = true;           // the container says the rate, where it can
     std::string encoder = "libx264";  // or "rawvideo", "mpeg4", …
     std::string pixelFormat = "yuv420p";
     std::string container = "mp4";  // the muxer's name
