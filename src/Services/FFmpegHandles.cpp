@@ -1,9 +1,11 @@
 #include "Services/FFmpegHandles.h"
 
+#include <mutex>
 #include <new>
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace lumenvale::ffmpeg {
@@ -32,6 +34,7 @@ Packet makePacket() {
 }
 
 Input openInput(const std::string& path, int& error) {
+    quietenLogging();
     AVFormatContext* raw = nullptr;
     error = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (error < 0) {
@@ -43,6 +46,15 @@ Input openInput(const std::string& path, int& error) {
         return nullptr;
     }
     return input;
+}
+
+void quietenLogging() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (av_log_get_level() == AV_LOG_INFO) {
+            av_log_set_level(AV_LOG_FATAL);
+        }
+    });
 }
 
 std::string errorText(int error) {

@@ -42,6 +42,10 @@ using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
 Frame makeFrame();
 Packet makePacket();
 
+// FFmpeg's own lines would go to standard error; our code reports its failures through the log instead.
+// Done once, and only while the level is still FFmpeg's default. openInput does it.
+void quietenLogging();
+
 // Opens a media file and reads its stream information; none (with `error` set) when either fails.
 Input openInput(const std::string& path, int& error);
 

@@ -18,7 +18,6 @@
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -59,16 +58,6 @@ bool isReadable(const fs::path& path) {
     const bool readable = ::read(fd, &byte, 1) >= 0;
     ::close(fd);
     return readable;
-}
-
-// FFmpeg's own lines would go to standard error; the reverser reports its failures through the log.
-void quietenLibraries() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (av_log_get_level() == AV_LOG_INFO) {
-            av_log_set_level(AV_LOG_FATAL);
-        }
-    });
 }
 
 // The duration in seconds: the container's, else the longest stream's; none when neither is known.
@@ -770,7 +759,6 @@ std::optional<fs::path> VideoReversalPipeline::createReversedVideo(const fs::pat
         fileLog("🎬 User should re-select video in Settings", FileLogLevel::warning);
         return std::nullopt;
     }
-    quietenLibraries();
 
     Source opened;
     int result = 0;
