@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -248,6 +247,7 @@ private:
     ffmpeg::Output output_;
     AVStream* outputStream_ = nullptr;
     ffmpeg::Scaler scaler_;
+    ffmpeg::Frame shared_ = ffmpeg::makeFrame();  // refers to a decoded frame while the encoder takes it
     ffmpeg::Frame converted_;
     int width_ = 0;  // the encoded size: the coded size, made even
     int height_ = 0;
@@ -637,9 +637,7 @@ void Reversal::encodePieces() {
             }
             frame->pts = next++;
             const bool sent = encode(frame);
-            if (frame != converted_.get()) {
-                av_frame_free(&frame);
-            }
+            av_frame_unref(shared_.get());
             it->reset();
             budget_->release();
             if (!sent) {
@@ -660,9 +658,8 @@ AVFrame* Reversal::prepare(AVFrame* decoded) {
     const bool codedSize = decoded->width == parameters->width && decoded->height == parameters->height;
     AVFrame* frame = nullptr;
     if (codedSize && (decoded->format == AV_PIX_FMT_YUV420P || decoded->format == AV_PIX_FMT_YUVJ420P)) {
-        frame = av_frame_alloc();
-        if (!frame || av_frame_ref(frame, decoded) < 0) {
-            av_frame_free(&frame);
+        frame = shared_.get();
+        if (av_frame_ref(frame, decoded) < 0) {
             return nullptr;
         }
         while (frame->nb_side_data > 0) {
