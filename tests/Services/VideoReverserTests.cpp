@@ -60,6 +60,35 @@ private:
     std::future<std::optional<Path>> result_;
 };
 
+// Keeps the reverser's worker busy until let go, so that the requests made meanwhile are handled one
+// right after the other. It holds the worker in the answer to a request for a missing file.
+class HeldWorker {
+public:
+    HeldWorker(VideoReverser& reverser, const Path& missing) {
+        auto entered = entered_.get_future();
+        reverser.getReversedVideo(missing, {}, [this, release = release_.get_future().share()](auto) {
+            entered_.set_value();
+            release.wait();
+        });
+        entered.wait();
+    }
+    ~HeldWorker() { letGo(); }
+    HeldWorker(const HeldWorker&) = delete;
+    HeldWorker& operator=(const HeldWorker&) = delete;
+
+    void letGo() {
+        if (!released_) {
+            released_ = true;
+            release_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> entered_;
+    std::promise<void> release_;
+    bool released_ = false;
+};
+
 // Frame numbers as the copy shows them.
 std::vector<int> framesOf(const Path& copy) {
     auto clip = testing::readClip(copy);
@@ -211,9 +240,11 @@ TEST_F(VideoReverserService, ASourceReplacedWhileItIsReversedIsReversedAgain) {
 TEST_F(VideoReverserService, OneGenerationIsSharedWithEveryoneAskingMeanwhile) {
     writeSource(source, 30);
     VideoReverser reverser{VideoReverserFiles(cache)};
+    HeldWorker held(reverser, scratch.path() / "missing.mp4");
     Ask starter(reverser, source);
     Ask second(reverser, source);
     Ask third(reverser, source);
+    held.letGo();
     EXPECT_EQ(starter.result(), copy);
     EXPECT_EQ(second.result(), copy);
     EXPECT_EQ(third.result(), copy);
@@ -226,10 +257,13 @@ TEST_F(VideoReverserService, AFailedGenerationAnswersEveryoneWithNoneAndIsTriedA
     testing::writeFile(source, "not a video");
     VideoReverser reverser{VideoReverserFiles(cache)};
     LogCapture logs;
+    HeldWorker held(reverser, scratch.path() / "missing.mp4");
     Ask starter(reverser, source);
     Ask joined(reverser, source);
+    held.letGo();
     EXPECT_EQ(starter.result(), std::nullopt);
     EXPECT_EQ(joined.result(), std::nullopt);
+    EXPECT_TRUE(joined.progress().empty());
     EXPECT_TRUE(logs.contains(FileLogLevel::error, "🎬 Error creating reversed video: ")) << logs;
 
     writeSource(source, 4);
@@ -245,13 +279,16 @@ TEST_F(VideoReverserService, RequestsForAnotherSourceWaitTheirTurn) {
     writeSource(source, 24);
     writeSource(other, 7);
     VideoReverser reverser{VideoReverserFiles(cache)};
+    HeldWorker held(reverser, scratch.path() / "missing.mp4");
     Ask first(reverser, source);
     Ask second(reverser, other);
     Ask firstAgain(reverser, source);
+    held.letGo();
     EXPECT_EQ(first.result(), copy);
     EXPECT_EQ(second.result(), cache / "other_reversed.mp4");
     EXPECT_EQ(firstAgain.result(), copy);
     EXPECT_TRUE(wasGenerated(second.progress()));
+    EXPECT_TRUE(firstAgain.progress().empty());  // joined the first generation
     EXPECT_EQ(framesOf(copy), countdown(24));
     EXPECT_EQ(framesOf(cache / "other_reversed.mp4"), countdown(7));
 }
