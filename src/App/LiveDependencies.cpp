@@ -7,6 +7,7 @@
 #include "Clients/FilePanelClient.h"
 #include "Clients/LogFileClient.h"
 #include "Clients/SystemSettingsClient.h"
+#include "Clients/VideoReverserClient.h"
 #include "Platform/Autostart/LiveLaunchAtLoginClient.h"
 #include "Platform/Fingerprint/LiveLocalAuthClient.h"
 #include "Platform/LiveRuntime.h"
@@ -25,6 +26,8 @@ void registerLiveDependencies(const std::shared_ptr<MainExecutor>& executor) {
     DependencyValues::registerLiveValue<LogFileClientKey>(LogFileClient::liveValue);
     DependencyValues::registerLiveValue<FilePanelClientKey>(makeLiveFilePanelClient);
     DependencyValues::registerLiveValue<SystemSettingsClientKey>(makeLiveSystemSettingsClient);
+    DependencyValues::registerLiveValue<VideoReverserClientKey>(
+        [] { return VideoReverserClient::liveValue(AppPaths::fromEnvironment().videoCacheFolder()); });
     registerLiveKeychainClient();
     registerLiveLocalAuthClient(showOwnerPrompt);
     registerLiveLaunchAtLoginClient();

@@ -10,7 +10,7 @@ namespace lumenvale {
 
 // The reversed copy of the background video that bounce looping plays. The file operations work on the
 // cache folder at once (see VideoReverserFiles); getReversedVideo makes one copy at a time, and callers
-// asking for the same source meanwhile share it. The live value comes with the reverser itself.
+// asking for the same source meanwhile share it.
 struct VideoReverserClient {
     using Path = std::filesystem::path;
     // Called with values from 0 to 1, on any thread.
@@ -26,6 +26,8 @@ struct VideoReverserClient {
     std::function<Task<std::optional<Path>>(Path source, Progress progress)> getReversedVideo;
 
     static VideoReverserClient testValue();
+    // Over the process's one reverser, whose copies live in `cacheFolder` (none: next to their source).
+    static VideoReverserClient liveValue(std::optional<Path> cacheFolder);
 };
 
 struct VideoReverserClientKey {

@@ -29,6 +29,11 @@ std::vector<fs::path> filesIn(const fs::path& folder, std::error_code& error) {
     return files;
 }
 
+// A copy still being written: it belongs to its generation until it is renamed into place.
+bool isUnfinished(const fs::path& file) {
+    return file.extension() == ".part";
+}
+
 }  // namespace
 
 std::optional<fs::path> VideoReverserFiles::cacheDirectory() const {
@@ -100,7 +105,8 @@ void VideoReverserFiles::deleteAllReversedVideos() const {
         return;
     }
     for (const auto& file : files) {
-        if (file.filename().string().find("_reversed") == std::string::npos) {
+        const std::string name = file.filename().string();
+        if (name.find("_reversed") == std::string::npos || isUnfinished(file)) {
             continue;
         }
         std::error_code ignored;

@@ -6,7 +6,8 @@
 namespace lumenvale {
 
 // The reversed copies on disk, for bounce looping: "<source name without extension>_reversed.mp4" in the
-// cache folder. Plain file work on the calling thread; the reverser and its fake share it.
+// cache folder. Plain file work on the calling thread; the reverser and its fake share it. A copy being
+// written is named "…_reversed.mp4.part" until it is complete, and nothing here touches it.
 class VideoReverserFiles {
 public:
     // `cacheFolder` none: the system gives no data folder, and copies go next to their source.
@@ -28,8 +29,8 @@ public:
     // it). A folder that cannot be listed is logged; files that cannot be deleted are skipped.
     void cleanupOldReversedVideos(const std::optional<std::filesystem::path>& keepFor) const;
 
-    // Deletes every file of the cache folder whose name contains "_reversed". The reverser's memory of its
-    // last copy is the caller's to drop.
+    // Deletes every file of the cache folder whose name contains "_reversed", but copies still being
+    // written. The reverser's memory of its last copy is the caller's to drop.
     void deleteAllReversedVideos() const;
 
 private:

@@ -1,4 +1,4 @@
-#include "Platform/Power/SerialQueue.h"
+#include "Runtime/SerialQueue.h"
 
 #include <pthread.h>
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace lumenvale::ffmpeg {
+
+// Owning handles for the FFmpeg objects the reverser uses; each frees its object the FFmpeg way.
+struct InputDeleter {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct OutputDeleter {
+    void operator()(AVFormatContext* context) const;  // closes the file too
+};
+struct CodecDeleter {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScalerDeleter {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
+using Output = std::unique_ptr<AVFormatContext, OutputDeleter>;
+using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
+
+Frame makeFrame();
+Packet makePacket();
+
+// FFmpeg's own lines would go to standard error; our code reports its failures through the log instead.
+// Done once, and only while the level is still FFmpeg's default. openInput does it.
+void quietenLogging();
+
+// Opens a media file and reads its stream information; none (with `error` set) when either fails.
+Input openInput(const std::string& path, int& error);
+
+// FFmpeg's text for an error code.
+std::string errorText(int error);
+
+}  // namespace lumenvale::ffmpeg

@@ -1,0 +1,821 @@
+#include "Services/VideoReversalPipeline.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+#include "Services/FFmpegHandles.h"
+#include "Services/FileLog.h"
+#include "Services/ReversalPlan.h"
+#include "Services/ReversalProgress.h"
+#include "Services/ReversedCopyProbe.h"
+
+namespace lumenvale {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t averageBitRate = 10'000'000;
+constexpr const char* encoderPreset = "veryfast";
+// Each encoder thread holds frames of its own, each decoder thread too: more threads than these add
+// memory faster than speed while the decoder and the encoder share the processor.
+constexpr unsigned encoderThreads = 6;
+constexpr unsigned decoderThreads = 4;
+
+int threadsUpTo(unsigned limit) {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, limit));
+}
+
+void logError(std::string message) {
+    fileLog(std::move(message), FileLogLevel::error);
+}
+
+// Readable means a byte can be read: a folder, or a file the user may not read, is not.
+bool isReadable(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    char byte = 0;
+    const bool readable = ::read(fd, &byte, 1) >= 0;
+    ::close(fd);
+    return readable;
+}
+
+// The duration in seconds: the container's, else the longest stream's; none when neither is known.
+std::optional<double> durationSeconds(const AVFormatContext* input) {
+    if (input->duration != AV_NOPTS_VALUE && input->duration >= 0) {
+        return static_cast<double>(input->duration) / AV_TIME_BASE;
+    }
+    std::optional<double> longest;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0) {
+            longest = std::max(longest.value_or(0.0),
+                               static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+        }
+    }
+    return longest;
+}
+
+int firstVideoStream(const AVFormatContext* input) {
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The frames expected from the duration: exact from the stream's own duration when it has one.
+std::size_t estimatedFrames(const AVStream* stream, double seconds, AVRational rate) {
+    std::int64_t frames = 0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        frames = av_rescale_q_rnd(stream->duration, stream->time_base, av_inv_q(rate), AV_ROUND_DOWN);
+    } else {
+        const double product = std::floor(seconds * av_q2d(rate));
+        frames = std::isfinite(product) && product < 1e12 ? static_cast<std::int64_t>(product) : 0;
+    }
+    return static_cast<std::size_t>(std::max<std::int64_t>(frames, 1));
+}
+
+// The source, opened and checked, with what the reversal needs of its video track.
+struct Source {
+    ffmpeg::Input input;
+    int streamIndex = -1;
+    AVStream* stream = nullptr;
+    AVRational frameRate{30, 1};
+    std::size_t estimatedFrames = 1;
+};
+
+// The decoded frames held between the decoding and the encoding thread. The decoder waits for room only
+// for the frames its piece was planned with, so one piece always fits once the encoder has let go of the
+// previous one.
+class FrameBudget {
+public:
+    explicit FrameBudget(std::size_t limit) : limit_(limit) {}
+
+    bool acquire(bool wait) {
+        std::unique_lock lock(mutex_);
+        if (wait) {
+            changed_.wait(lock, [this] { return aborted_ || used_ < limit_; });
+        }
+        if (aborted_) {
+            return false;
+        }
+        ++used_;
+        return true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            --used_;
+        }
+        changed_.notify_all();
+    }
+    void abort() {
+        {
+            std::lock_guard lock(mutex_);
+            aborted_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t limit_;
+    std::size_t used_ = 0;
+    bool aborted_ = false;
+};
+
+using Piece = std::vector<ffmpeg::Frame>;
+
+// Decoded pieces on their way to the encoder, last piece of the video first.
+class PieceChannel {
+public:
+    bool push(Piece piece) {
+        {
+            std::lock_guard lock(mutex_);
+            if (aborted_) {
+                return false;
+            }
+            pieces_.push_back(std::move(piece));
+        }
+        changed_.notify_all();
+        return true;
+    }
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+    void abort() {
+        std::deque<Piece> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            aborted_ = true;
+            dropped.swap(pieces_);
+        }
+        changed_.notify_all();
+    }
+    // The next piece; none once the channel is closed and empty, or aborted.
+    std::optional<Piece> pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return aborted_ || closed_ || !pieces_.empty(); });
+        if (aborted_ || pieces_.empty()) {
+            return std::nullopt;
+        }
+        Piece piece = std::move(pieces_.front());
+        pieces_.pop_front();
+        return piece;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Piece> pieces_;
+    bool closed_ = false;
+    bool aborted_ = false;
+};
+
+// One run of the reversal, from an opened source to a finished ".part" file.
+class Reversal {
+public:
+    Reversal(Source& source, fs::path part, const VideoReversalPipeline::Options& options)
+        : source_(source), part_(std::move(part)), options_(options) {}
+
+    enum class Outcome { finished, failed, stopped };
+
+    // Finished: the copy is complete at the ".part" path. Failures are logged here.
+    Outcome run();
+
+private:
+    bool openReader();
+    bool openWriter();
+    bool scan();
+    bool startWriting();
+    void decodePieces();
+    bool seek(const ReversalPlan::Piece& piece);
+    bool decodePiece(const ReversalPlan::Piece& piece, Piece& frames);
+    void encodePieces();
+    bool encode(AVFrame* frame);
+    AVFrame* prepare(AVFrame* decoded);
+    bool finishWriting();
+
+    bool stopRequested() {
+        if (!stopped_ && options_.shouldStop && options_.shouldStop()) {
+            stopped_ = true;
+        }
+        return stopped_;
+    }
+    void failReading(std::string why);
+    void failWriting(std::string why);
+    void abort() {
+        aborted_ = true;
+        budget_->abort();
+        channel_.abort();
+    }
+
+    Source& source_;
+    fs::path part_;
+    const VideoReversalPipeline::Options& options_;
+
+    ffmpeg::Codec decoder_;
+    ffmpeg::Codec encoder_;
+    ffmpeg::Output output_;
+    AVStream* outputStream_ = nullptr;
+    ffmpeg::Scaler scaler_;
+    ffmpeg::Frame shared_ = ffmpeg::makeFrame();  // refers to a decoded frame while the encoder takes it
+    ffmpeg::Frame converted_;
+    int width_ = 0;  // the encoded size: the coded size, made even
+    int height_ = 0;
+
+    std::vector<ReversalPlan::Packet> packets_;
+    std::vector<std::int64_t> hiddenTimes_;  // of frames decoded only as references (sorted)
+    ReversalPlan plan_;
+    std::size_t pieceFrames_ = 2;
+    std::optional<FrameBudget> budget_;
+    PieceChannel channel_;
+    std::optional<ReversalProgress> progress_;
+
+    std::atomic<bool> aborted_{false};
+    std::atomic<bool> stopped_{false};
+    std::mutex failureMutex_;
+    std::optional<std::string> readerFailure_;
+    std::optional<std::string> writerFailure_;
+};
+
+void Reversal::failReading(std::string why) {
+    {
+        std::lock_guard lock(failureMutex_);
+        if (!readerFailure_ && !writerFailure_) {
+            readerFailure_ = std::move(why);
+        }
+    }
+    abort();
+}
+
+void Reversal::failWriting(std::string why) {
+    {
+        std::lock_guard lock(failureMutex_);
+        if (!readerFailure_ && !writerFailure_) {
+            writerFailure_ = std::move(why);
+        }
+    }
+    abort();
+}
+
+bool Reversal::openReader() {
+    const AVCodecParameters* parameters = source_.stream->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (codec) {
+        decoder_.reset(avcodec_alloc_context3(codec));
+    }
+    if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), parameters) < 0) {
+        logError("🎬 Failed to create AVAssetReader");
+        return false;
+    }
+    decoder_->pkt_timebase = source_.stream->time_base;
+    decoder_->thread_count = threadsUpTo(decoderThreads);
+    decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
+        logError("🎬 Failed to create AVAssetReader");
+        return false;
+    }
+    const auto format = static_cast<AVPixelFormat>(parameters->format);
+    if (format != AV_PIX_FMT_NONE && !sws_isSupportedInput(format)) {
+        logError("🎬 Cannot add reader output");
+        return false;
+    }
+    return true;
+}
+
+bool Reversal::openWriter() {
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "mp4", part_.c_str()) < 0 || !raw) {
+        logError("🎬 Failed to create AVAssetWriter");
+        return false;
+    }
+    output_.reset(raw);
+
+    const AVCodecParameters* parameters = source_.stream->codecpar;
+    // x264 takes 4:2:0 only at even sizes: an odd last column or row is left out.
+    width_ = parameters->width & ~1;
+    height_ = parameters->height & ~1;
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (codec && width_ >= 2 && height_ >= 2) {
+        encoder_.reset(avcodec_alloc_context3(codec));
+    }
+    if (!encoder_) {
+        logError("🎬 Cannot add writer input");
+        return false;
+    }
+    if (width_ != parameters->width || height_ != parameters->height) {
+        fileLog("🎬 Odd frame size " + std::to_string(parameters->width) + "x" +
+                    std::to_string(parameters->height) +
+                    ": the reversed video leaves out the last column or row (" + std::to_string(width_) +
+                    "x" + std::to_string(height_) + ")",
+                FileLogLevel::info);
+    }
+    AVCodecContext* encoder = encoder_.get();
+    encoder->width = width_;
+    encoder->height = height_;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = av_inv_q(source_.frameRate);
+    encoder->framerate = source_.frameRate;
+    encoder->bit_rate = averageBitRate;
+    encoder->sample_aspect_ratio = parameters->sample_aspect_ratio;
+    encoder->color_range =
+        parameters->format == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : parameters->color_range;
+    encoder->color_primaries = parameters->color_primaries;
+    encoder->color_trc = parameters->color_trc;
+    encoder->colorspace = parameters->color_space;
+    encoder->thread_count = threadsUpTo(encoderThreads);
+    if (output_->oformat->flags & AVFMT_GLOBALHEADER) {
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* settings = nullptr;
+    av_dict_set(&settings, "preset", encoderPreset, 0);
+    av_dict_set(&settings, "profile", "high", 0);
+    const int opened = avcodec_open2(encoder, codec, &settings);
+    av_dict_free(&settings);
+    outputStream_ = opened < 0 ? nullptr : avformat_new_stream(output_.get(), nullptr);
+    if (!outputStream_ || avcodec_parameters_from_context(outputStream_->codecpar, encoder) < 0) {
+        logError("🎬 Cannot add writer input");
+        return false;
+    }
+    outputStream_->time_base = encoder->time_base;
+    outputStream_->avg_frame_rate = source_.frameRate;
+    // The rotation travels as it came: the frames stay in their coded orientation.
+    std::size_t size = 0;
+    if (const std::uint8_t* matrix =
+            av_stream_get_side_data(source_.stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        matrix && size >= 9 * sizeof(std::int32_t)) {
+        if (std::uint8_t* copy = av_stream_new_side_data(outputStream_, AV_PKT_DATA_DISPLAYMATRIX, size)) {
+            std::memcpy(copy, matrix, size);
+        }
+    }
+    av_dict_set(&output_->metadata, reversedCopySourceKey, options_.sourceTag.c_str(), 0);
+    return true;
+}
+
+// Reads every packet of the video track once, without decoding, to plan the pieces and to find a file
+// that ends early before anything is written.
+bool Reversal::scan() {
+    AVFormatContext* input = source_.input.get();
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (static_cast<int>(i) != source_.streamIndex) {
+            input->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    auto packet = ffmpeg::makePacket();
+    bool anyRead = false;
+    for (;;) {
+        const int read = av_read_frame(input, packet.get());
+        if (read == AVERROR_EOF) {
+            break;
+        }
+        if (read < 0) {
+            if (!anyRead) {
+                logError("🎬 Failed to start reading: " + ffmpeg::errorText(read));
+                return false;
+            }
+            failReading(ffmpeg::errorText(read));
+            return false;
+        }
+        anyRead = true;
+        if (packet->stream_index != source_.streamIndex) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+            failReading("the video data is damaged or cut short");
+            return false;
+        }
+        if (packet->pts == AV_NOPTS_VALUE && packet->dts == AV_NOPTS_VALUE) {
+            failReading("the video has frames without timestamps");
+            return false;
+        }
+        ReversalPlan::Packet entry;
+        entry.presentation = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        entry.decode = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        entry.key = packet->flags & AV_PKT_FLAG_KEY;
+        entry.discard = packet->flags & AV_PKT_FLAG_DISCARD;
+        packets_.push_back(entry);
+        av_packet_unref(packet.get());
+        if (stopRequested()) {
+            return false;
+        }
+    }
+    if (source_.stream->nb_frames > 0 &&
+        static_cast<std::int64_t>(packets_.size()) < source_.stream->nb_frames) {
+        failReading("the video file ends before its last frame");
+        return false;
+    }
+
+    const int frameBytes =
+        std::max(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, source_.stream->codecpar->width,
+                                          source_.stream->codecpar->height, 32),
+                 1);
+    pieceFrames_ =
+        std::max<std::size_t>(options_.frameMemoryBudget / static_cast<std::size_t>(frameBytes), 2);
+    plan_ = ReversalPlan::make(packets_, pieceFrames_);
+    std::vector<std::int64_t> shownTimes;
+    for (const auto& entry : packets_) {
+        (entry.discard ? hiddenTimes_ : shownTimes).push_back(entry.presentation);
+    }
+    std::sort(shownTimes.begin(), shownTimes.end());
+    std::sort(hiddenTimes_.begin(), hiddenTimes_.end());
+    std::erase_if(hiddenTimes_, [&](std::int64_t time) {
+        return std::binary_search(shownTimes.begin(), shownTimes.end(), time);
+    });
+    if (plan_.frameCount == 0) {
+        logError("🎬 No frames read from video");
+        return false;
+    }
+    budget_.emplace(pieceFrames_);
+    progress_.emplace(options_.progress, source_.estimatedFrames, plan_.frameCount);
+    return true;
+}
+
+bool Reversal::startWriting() {
+    int result = avio_open(&output_->pb, part_.c_str(), AVIO_FLAG_WRITE);
+    if (result >= 0) {
+        result = avformat_write_header(output_.get(), nullptr);
+    }
+    if (result < 0) {
+        logError("🎬 Failed to start writing: " + ffmpeg::errorText(result));
+        return false;
+    }
+    return true;
+}
+
+Reversal::Outcome Reversal::run() {
+    if (!openReader() || !openWriter()) {
+        return Outcome::failed;
+    }
+    const bool started = scan() && startWriting();
+    if (started) {
+        std::thread encoding([this] { encodePieces(); });
+        decodePieces();
+        encoding.join();
+    }
+    if (readerFailure_) {
+        logError("🎬 Reader failed: " + *readerFailure_);
+        return Outcome::failed;
+    }
+    if (writerFailure_) {
+        logError("🎬 Writer failed: " + *writerFailure_);
+        return Outcome::failed;
+    }
+    if (stopped_) {
+        return Outcome::stopped;
+    }
+    if (!started || aborted_) {
+        return Outcome::failed;
+    }
+    return finishWriting() ? Outcome::finished : Outcome::failed;
+}
+
+void Reversal::decodePieces() {
+    const auto& pieces = plan_.pieces;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        Piece frames;
+        frames.reserve(it->frameCount);
+        if (!decodePiece(*it, frames)) {
+            if (stopped_) {
+                abort();
+            }
+            return;
+        }
+        if (std::next(it) == pieces.rend()) {
+            progress_->readingFinished();
+        }
+        if (!channel_.push(std::move(frames))) {
+            return;
+        }
+    }
+    channel_.close();
+}
+
+// Puts the demuxer on the piece's starting packet, or before it. Seeking by presentation time lands there
+// in most containers; where it lands after it, by decode time; failing that, from the first packet.
+bool Reversal::seek(const ReversalPlan::Piece& piece) {
+    AVFormatContext* input = source_.input.get();
+    const std::int64_t targets[] = {piece.seekTo, piece.seekDecode, packets_.front().decode};
+    auto packet = ffmpeg::makePacket();
+    for (const std::int64_t target : targets) {
+        const int seeked = av_seek_frame(input, source_.streamIndex, target, AVSEEK_FLAG_BACKWARD);
+        if (seeked < 0) {
+            continue;
+        }
+        int read = 0;
+        while ((read = av_read_frame(input, packet.get())) >= 0 &&
+               packet->stream_index != source_.streamIndex) {
+            av_packet_unref(packet.get());
+        }
+        const std::int64_t decodeTime = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        av_packet_unref(packet.get());
+        if (read >= 0 && decodeTime <= piece.seekDecode &&
+            av_seek_frame(input, source_.streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+            avcodec_flush_buffers(decoder_.get());
+            return true;
+        }
+    }
+    failReading("the video cannot be read from its key frames");
+    return false;
+}
+
+bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
+    AVFormatContext* input = source_.input.get();
+    AVCodecContext* decoder = decoder_.get();
+    if (!seek(piece)) {
+        return false;
+    }
+
+    auto packet = ffmpeg::makePacket();
+    auto frame = ffmpeg::makeFrame();
+    bool draining = false;
+    bool held = false;  // the decoder had no room for the packet: it goes again once frames are taken
+    for (;;) {
+        if (aborted_ || stopRequested()) {
+            return false;
+        }
+        if (!draining) {
+            const int read = held ? 0 : av_read_frame(input, packet.get());
+            if (read == AVERROR_EOF) {
+                draining = true;
+                avcodec_send_packet(decoder, nullptr);
+            } else if (read < 0) {
+                failReading(ffmpeg::errorText(read));
+                return false;
+            } else if (packet->stream_index == source_.streamIndex) {
+                // Frames shown before the piece are decoded only for the frames that refer to them: those
+                // that nothing refers to are skipped.
+                const std::int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                decoder->skip_frame =
+                    piece.first && shown < *piece.first ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                const int sent = avcodec_send_packet(decoder, packet.get());
+                held = sent == AVERROR(EAGAIN);
+                if (!held) {
+                    av_packet_unref(packet.get());
+                }
+                if (sent < 0 && !held) {
+                    failReading(ffmpeg::errorText(sent));
+                    return false;
+                }
+            } else {
+                av_packet_unref(packet.get());
+            }
+        }
+        for (;;) {
+            const int received = avcodec_receive_frame(decoder, frame.get());
+            if (received == AVERROR(EAGAIN)) {
+                break;
+            }
+            if (received == AVERROR_EOF) {
+                return true;
+            }
+            if (received < 0) {
+                failReading(ffmpeg::errorText(received));
+                return false;
+            }
+            const std::int64_t time =
+                frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+            if ((piece.first && time < *piece.first) ||
+                std::binary_search(hiddenTimes_.begin(), hiddenTimes_.end(), time)) {
+                av_frame_unref(frame.get());
+                continue;
+            }
+            if (piece.end && time >= *piece.end) {
+                av_frame_unref(frame.get());
+                return true;
+            }
+            if (!budget_->acquire(frames.size() < piece.frameCount)) {
+                return false;
+            }
+            frames.push_back(std::move(frame));
+            frame = ffmpeg::makeFrame();
+            progress_->frameRead();
+        }
+    }
+}
+
+void Reversal::encodePieces() {
+    std::int64_t next = 0;
+    while (auto piece = channel_.pop()) {
+        for (auto it = piece->rbegin(); it != piece->rend(); ++it) {
+            if (aborted_) {
+                return;
+            }
+            AVFrame* frame = prepare(it->get());
+            if (!frame) {
+                failWriting("the frames cannot be converted for the encoder");
+                return;
+            }
+            frame->pts = next++;
+            const bool sent = encode(frame);
+            av_frame_unref(shared_.get());
+            it->reset();
+            budget_->release();
+            if (!sent) {
+                return;
+            }
+            progress_->frameWritten();
+        }
+    }
+    if (!aborted_) {
+        encode(nullptr);
+    }
+}
+
+// The frame to hand the encoder: the decoded one itself when it is 8-bit 4:2:0 of the planned size (cut
+// to the even size), else a converted copy.
+AVFrame* Reversal::prepare(AVFrame* decoded) {
+    const AVCodecParameters* parameters = source_.stream->codecpar;
+    const bool codedSize = decoded->width == parameters->width && decoded->height == parameters->height;
+    AVFrame* frame = nullptr;
+    if (codedSize && (decoded->format == AV_PIX_FMT_YUV420P || decoded->format == AV_PIX_FMT_YUVJ420P)) {
+        frame = shared_.get();
+        if (av_frame_ref(frame, decoded) < 0) {
+            return nullptr;
+        }
+        while (frame->nb_side_data > 0) {
+            av_frame_remove_side_data(frame, frame->side_data[0]->type);
+        }
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = width_;
+        frame->height = height_;
+    } else {
+        const int sourceWidth = codedSize ? width_ : decoded->width;
+        const int sourceHeight = codedSize ? height_ : decoded->height;
+        scaler_.reset(sws_getCachedContext(scaler_.release(), sourceWidth, sourceHeight,
+                                           static_cast<AVPixelFormat>(decoded->format), width_, height_,
+                                           AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!scaler_) {
+            return nullptr;
+        }
+        if (!converted_) {
+            converted_ = ffmpeg::makeFrame();
+            converted_->format = AV_PIX_FMT_YUV420P;
+            converted_->width = width_;
+            converted_->height = height_;
+            if (av_frame_get_buffer(converted_.get(), 0) < 0) {
+                converted_.reset();
+                return nullptr;
+            }
+        }
+        if (av_frame_make_writable(converted_.get()) < 0) {
+            return nullptr;
+        }
+        sws_scale(scaler_.get(), decoded->data, decoded->linesize, 0, sourceHeight, converted_->data,
+                  converted_->linesize);
+        frame = converted_.get();
+    }
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    frame->color_range = encoder_->color_range;
+    return frame;
+}
+
+bool Reversal::encode(AVFrame* frame) {
+    AVCodecContext* encoder = encoder_.get();
+    int result = avcodec_send_frame(encoder, frame);
+    if (result < 0) {
+        failWriting(ffmpeg::errorText(result));
+        return false;
+    }
+    auto packet = ffmpeg::makePacket();
+    for (;;) {
+        result = avcodec_receive_packet(encoder, packet.get());
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+            return true;
+        }
+        if (result < 0) {
+            failWriting(ffmpeg::errorText(result));
+            return false;
+        }
+        if (packet->duration == 0) {
+            packet->duration = 1;
+        }
+        av_packet_rescale_ts(packet.get(), encoder->time_base, outputStream_->time_base);
+        packet->stream_index = outputStream_->index;
+        result = av_interleaved_write_frame(output_.get(), packet.get());
+        if (result < 0) {
+            failWriting(ffmpeg::errorText(result));
+            return false;
+        }
+    }
+}
+
+bool Reversal::finishWriting() {
+    int result = av_write_trailer(output_.get());
+    if (result >= 0) {
+        result = avio_closep(&output_->pb);
+    }
+    if (result < 0) {
+        logError("🎬 Writer failed: " + ffmpeg::errorText(result));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> VideoReversalPipeline::createReversedVideo(const fs::path& source,
+                                                                   const fs::path& output,
+                                                                   const Options& options) {
+    std::error_code error;
+    if (!fs::exists(source, error)) {
+        logError("🎬 Source video file does not exist: " + source.string());
+        return std::nullopt;
+    }
+    if (!isReadable(source)) {
+        logError("🎬 Source video file not readable (permission denied): " + source.string());
+        fileLog("🎬 User should re-select video in Settings", FileLogLevel::warning);
+        return std::nullopt;
+    }
+
+    Source opened;
+    int result = 0;
+    opened.input = ffmpeg::openInput(source.string(), result);
+    if (!opened.input) {
+        logError("🎬 Error creating reversed video: " + ffmpeg::errorText(result));
+        return std::nullopt;
+    }
+    const auto seconds = durationSeconds(opened.input.get());
+    if (!seconds) {
+        logError("🎬 Error creating reversed video: the duration of the video is unknown");
+        return std::nullopt;
+    }
+    if (*seconds > maximumDuration) {
+        logError("❌ Video too long for reversal (" + std::to_string(static_cast<std::int64_t>(*seconds)) +
+                 "s). Maximum is 300 seconds.");
+        return std::nullopt;
+    }
+    opened.streamIndex = firstVideoStream(opened.input.get());
+    if (opened.streamIndex < 0) {
+        logError("🎬 No video track found in source video");
+        return std::nullopt;
+    }
+    opened.stream = opened.input->streams[opened.streamIndex];
+    const AVCodecParameters* parameters = opened.stream->codecpar;
+    if (parameters->width <= 0 || parameters->height <= 0) {
+        logError("🎬 Error creating reversed video: the video track has no frame size");
+        return std::nullopt;
+    }
+    const AVRational rate = opened.stream->avg_frame_rate;
+    if (rate.num > 0 && rate.den > 0) {
+        if (av_cmp_q(rate, AVRational{1, 1}) < 0) {
+            logError("🎬 Error creating reversed video: the frame rate (" + std::to_string(av_q2d(rate)) +
+                     " per second) is below one frame per second");
+            return std::nullopt;
+        }
+        opened.frameRate = rate;
+    }
+    opened.estimatedFrames = estimatedFrames(opened.stream, *seconds, opened.frameRate);
+
+    const fs::path part = output.string() + ".part";
+    fs::remove(output, error);
+    fs::remove(part, error);
+    Reversal reversal(opened, part, options);
+    const auto outcome = reversal.run();
+    if (outcome == Reversal::Outcome::finished) {
+        fs::rename(part, output, error);
+        if (!error) {
+            if (options.progress) {
+                options.progress(1.0);
+            }
+            return output;
+        }
+        logError("🎬 Writer failed: " + error.message());
+    }
+    fs::remove(part, error);
+    if (outcome != Reversal::Outcome::stopped) {
+        logError("🎬 Failed to create reversed video");
+    }
+    return std::nullopt;
+}
+
+}  // namespace lumenvale
