@@ -62,6 +62,7 @@ public:
     bool ok() const { return window_ != XCB_WINDOW_NONE; }
     xcb_connection_t* connection() const { return connection_; }
     xcb_window_t root() const { return root_; }
+    xcb_window_t window() const { return window_; }
 
     // Key and button events received since the last call.
     int takeInput() {

@@ -21,9 +21,9 @@ struct DurationCase {
 
 TEST(LockIndicatorDuration, FormatsWholeSecondsAsMinutesOrHours) {
     const DurationCase cases[] = {
-        {0, "00:00"},           {59.9, "00:59"},       {60, "01:00"},         {3599, "59:59"},
-        {3600, "1:00:00"},      {3661.5, "1:01:01"},   {36000, "10:00:00"},   {-5, "00:00"},
-        {std::numeric_limits<double>::quiet_NaN(), "00:00"},
+        {0, "00:00"},        {59.9, "00:59"},   {60, "01:00"},
+        {3599, "59:59"},     {3600, "1:00:00"}, {3661.5, "1:01:01"},
+        {36000, "10:00:00"}, {-5, "00:00"},     {std::numeric_limits<double>::quiet_NaN(), "00:00"},
     };
     for (const DurationCase& c : cases) {
         EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;

@@ -16,7 +16,8 @@ using testing::OverlayViewWorld;
 
 std::unique_ptr<LockIndicator> makeIndicator(OverlayViewWorld& world, LockIndicatorModel model) {
     auto indicator = std::make_unique<LockIndicator>(
-        model, LockIndicator::Dependencies{[&world] { return world.wallNow(); }, world.clock, &world.localization});
+        model,
+        LockIndicator::Dependencies{[&world] { return world.wallNow(); }, world.clock, &world.localization});
     indicator->show();
     return indicator;
 }
@@ -78,12 +79,14 @@ TEST(LockIndicatorView, ANewLanguageRebuildsTheTextsAndTheTimeFormat) {
     EXPECT_EQ(indicator->locale().language(), QLocale::English);
     world.localization.setCurrentLanguage(AppLanguage::korean);
     EXPECT_EQ(indicator->locale().language(), QLocale::Korean);
-    EXPECT_EQ(indicator->clockText(), QLocale(QLocale::Korean).toString(
-                                          QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                             world.wallNow().time_since_epoch())
-                                                                             .count())
-                                              .time(),
-                                          QLocale::ShortFormat));
+    EXPECT_EQ(
+        indicator->clockText(),
+        QLocale(QLocale::Korean)
+            .toString(QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         world.wallNow().time_since_epoch())
+                                                         .count())
+                          .time(),
+                      QLocale::ShortFormat));
     world.advance(1s);
     EXPECT_EQ(indicator->elapsedText(), "00:01") << "the rebuilt indicator keeps ticking";
 }
