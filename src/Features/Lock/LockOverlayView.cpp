@@ -280,6 +280,12 @@ bool LockOverlayView::isBlackBackground() const {
            !content_.placement.isPrimaryScreen;
 }
 
+QColor LockOverlayView::backgroundColorFor(const LockOverlayContent& content, double colorOpacity) {
+    const bool black = content.videoEnabled && content.videoDisplayMode == VideoDisplayMode::primaryOnly &&
+                       !content.placement.isPrimaryScreen;
+    return black ? QColor(Qt::black) : colorOf(content.overlayColor, colorOpacity);
+}
+
 bool LockOverlayView::opacityPanelAllowed() const {
     return content_.allowColorOpacityControl || (content_.allowVideoOpacityControl && content_.videoEnabled);
 }
@@ -297,7 +303,7 @@ bool LockOverlayView::isHintShown() const {
 }
 
 void LockOverlayView::applyLiveOpacities(double color, double video) {
-    colorLayer_->setColor(isBlackBackground() ? QColor(Qt::black) : colorOf(content_.overlayColor, color));
+    colorLayer_->setColor(backgroundColorFor(content_, color));
     if (videoOpacity_) {
         videoOpacity_->setOpacity(std::clamp(video, 0.0, 1.0));
     }

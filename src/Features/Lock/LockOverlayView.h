@@ -63,6 +63,8 @@ public:
     bool hasVideoLayer() const { return videoLayer_ != nullptr; }
     QWidget* videoLayer() const { return videoLayer_; }
     QColor backgroundColor() const;  // what the colour layer paints now
+    // What the colour layer paints for `content` at a colour opacity.
+    static QColor backgroundColorFor(const LockOverlayContent& content, double colorOpacity);
     bool isOpacityPanelShown() const;
     bool isHintShown() const;
     bool hasColorSlider() const { return colorSlider_ != nullptr; }

@@ -14,6 +14,8 @@
 #include "Platform/QtMainExecutor.h"
 #include "Platform/X11/EventTapManager.h"
 #include "Platform/X11/OverlayStackGuard.h"
+#include "Platform/X11/WindowBackground.h"
+#include "Platform/X11/X11Connection.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
 #include "Services/LiveOpacityManager.h"
@@ -67,6 +69,7 @@ public:
             window_->raise();
         }
         platform_.track(window_.get());
+        platform_.flush();
     }
     void makeKeyAndOrderFront() override {
         if (auto* overlay = dynamic_cast<LockOverlayWindow*>(window_.get())) {
@@ -74,6 +77,7 @@ public:
             platform_.keyWindow_ = overlay;
         }
         platform_.track(window_.get());
+        platform_.flush();
     }
 
 private:
@@ -155,6 +159,17 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOverlayWindow(const Overla
     if (!target) {
         window->setGeometry(toQRect(screen.frame));
     }
+    // The bare window goes up at once, filled by the server with the background; its view is built on the
+    // next turn of the loop, once every screen's window is up, so that no screen waits for another's view.
+    const bool firstOfLock = creation == OverlayCreation::firstOfLock;
+    const double opacity = firstOfLock || !dependencies_.liveOpacity
+                               ? content.initialOverlayOpacity
+                               : dependencies_.liveOpacity->colorOpacity();
+    setWindowBackground(static_cast<xcb_window_t>(window->winId()),
+                        LockOverlayView::backgroundColorFor(content, opacity));
+    window->orderFrontRegardless();
+    flush();
+
     LockOverlayView::Environment environment;
     environment.liveOpacity = dependencies_.liveOpacity;
     environment.localization = dependencies_.localization;
@@ -168,8 +183,12 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOverlayWindow(const Overla
     environment.activateApplication = [this] {
         activateApplication();
     };
-    environment.syncLiveOpacities = creation == OverlayCreation::firstOfLock;
-    window->setContentView(new LockOverlayView(std::move(content), std::move(environment)));
+    environment.syncLiveOpacities = firstOfLock;
+    LockOverlayWindow* bare = window.get();
+    QTimer::singleShot(
+        0, bare, [bare, content = std::move(content), environment = std::move(environment)]() mutable {
+            bare->setContentView(new LockOverlayView(std::move(content), std::move(environment)));
+        });
     return std::make_unique<WindowHandle>(*this, std::move(window));
 }
 
@@ -264,6 +283,13 @@ std::vector<QWidget*> QtOverlayPlatform::shownWindows() const {
         }
     }
     return result;
+}
+
+void QtOverlayPlatform::flush() {
+    // Mapped now, while the next screen's window is built: the server paints its background at once.
+    if (xcb_connection_t* connection = qtXcbConnection()) {
+        xcb_flush(connection);
+    }
 }
 
 void QtOverlayPlatform::track(QWidget* window) {

@@ -72,6 +72,7 @@ public:
 private:
     class WindowHandle;
 
+    void flush();
     void track(QWidget* window);
     void untrack(QWidget* window);
     void watchScreen(QScreen* screen);
