@@ -299,7 +299,7 @@ void QtOverlayPlatform::track(QWidget* window) {
     if (!guard_->isRunning()) {
         guard_->start();
     } else {
-        guard_->check();
+        guard_->scheduleCheck();
     }
 }
 

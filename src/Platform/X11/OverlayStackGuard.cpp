@@ -28,13 +28,27 @@ OverlayStackGuard::OverlayStackGuard(WindowList keepOnTop, std::function<bool()>
     : QObject(parent), keepOnTop_(std::move(keepOnTop)), paused_(std::move(paused)) {}
 
 OverlayStackGuard::~OverlayStackGuard() {
-    stop();
+    disconnect();
 }
 
 bool OverlayStackGuard::start() {
-    if (connection_) {
+    if (running_) {
         return true;
     }
+    if (!connection_ && !connect()) {
+        return false;
+    }
+    // Opening a connection costs a lock several milliseconds: it is opened once, and only the watching
+    // of the root window is switched on and off.
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+    running_ = true;
+    scheduleCheck();
+    return true;
+}
+
+bool OverlayStackGuard::connect() {
     xcb_connection_t* ours = qtXcbConnection();
     if (!ours) {
         return false;
@@ -49,22 +63,30 @@ bool OverlayStackGuard::start() {
         return false;
     }
     root_ = rootWindowOf(connection_);
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection_);
     notifier_ =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
     retry_ = std::make_unique<QTimer>();
     retry_->setSingleShot(true);
-    connect(retry_.get(), &QTimer::timeout, this, [this] { check(); });
-    check();
+    QObject::connect(retry_.get(), &QTimer::timeout, this, [this] { check(); });
     return true;
 }
 
 void OverlayStackGuard::stop() {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
+    retry_->stop();
+    const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(connection_);
+}
+
+void OverlayStackGuard::disconnect() {
     notifier_.reset();
     retry_.reset();
+    running_ = false;
     if (connection_) {
         xcb_disconnect(connection_);
         connection_ = nullptr;
@@ -91,29 +113,28 @@ void OverlayStackGuard::onReadable() {
         std::free(event);
     }
     if (xcb_connection_has_error(connection_)) {
-        stop();
+        disconnect();
         return;
     }
-    if (changed) {
+    if (changed && running_) {
         scheduleCheck();
     }
 }
 
 void OverlayStackGuard::scheduleCheck() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastRestack_ >= kMinimumRestackSpacing) {
-        check();
+    if (!retry_ || retry_->isActive()) {
         return;
     }
-    if (!retry_->isActive()) {
-        const auto wait = kMinimumRestackSpacing - (now - lastRestack_);
-        retry_->start(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) +
-                      1);
-    }
+    // On the next turn of the loop, unless we restacked a moment ago: the events of one change, and the
+    // windows of one lock, are taken together.
+    const auto sinceLast = std::chrono::steady_clock::now() - lastRestack_;
+    const auto wait = sinceLast >= kMinimumRestackSpacing ? std::chrono::steady_clock::duration::zero()
+                                                          : kMinimumRestackSpacing - sinceLast;
+    retry_->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
 }
 
 bool OverlayStackGuard::check() {
-    if (!connection_ || (paused_ && paused_())) {
+    if (!running_ || (paused_ && paused_())) {
         return false;
     }
     const std::vector<xcb_window_t> kept = keepOnTop_ ? keepOnTop_() : std::vector<xcb_window_t>{};

@@ -30,19 +30,23 @@ public:
 
     bool start();
     void stop();
-    bool isRunning() const { return connection_ != nullptr; }
+    bool isRunning() const { return running_; }
 
     // Looks at the stacking now and mends it; answers whether it restacked or remapped anything.
     bool check();
+    // A check on the next turn of the loop (or once the last restack is 50 ms old).
+    void scheduleCheck();
     int restackCount() const { return restacks_; }
 
 private:
+    bool connect();
+    void disconnect();
     void onReadable();
-    void scheduleCheck();
 
     WindowList keepOnTop_;
     std::function<bool()> paused_;
     xcb_connection_t* connection_ = nullptr;
+    bool running_ = false;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     std::uint32_t ourBase_ = 0;
     std::uint32_t ourMask_ = 0;

@@ -136,14 +136,15 @@ protected:
         tap.stopBlocking();
     }
 
-    void show() {
-        manager->showLockScreen([](const ScreenPlacement& placement) {
+    void show(bool hint = false) {
+        manager->showLockScreen([hint](const ScreenPlacement& placement) {
             LockOverlayContent content;
             content.overlayColor = kColor;
             content.initialOverlayOpacity = 1.0;
             content.showClock = false;
             content.showTimer = false;
-            content.showHintText = false;
+            content.showHintText = hint;
+            content.customHintText = "Locked";
             content.placement = placement;
             return content;
         });
@@ -200,6 +201,25 @@ TEST_F(LockOverlayX11, EveryMonitorShowsTheColourThePrimaryHasTheKeysAndHidingLe
     EXPECT_FALSE(tap.isOverlayVisible());
     EXPECT_EQ(tap.overlayScreenCount(), 0);
     EXPECT_FALSE(platform->stackGuard()->isRunning());
+}
+
+TEST_F(LockOverlayX11, ThePrimaryOverlayPaintsItsViewOverTheBackground) {
+    show(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return everyScreenShowsTheColour(); }, 3000));
+    // The hint's lock symbol sits in the middle of the primary screen, above the centre line.
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    const QPoint symbol = primary.center() - QPoint(0, 30);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int dy = -20; dy <= 20; dy += 2) {
+                if (!pixelAt(symbol.x(), symbol.y() + dy).near(kColor)) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        3000))
+        << "only the background shows: the view was never painted";
 }
 
 TEST_F(LockOverlayX11, AWindowAnotherClientMapsAboveIsCoveredAgainAtOnce) {
