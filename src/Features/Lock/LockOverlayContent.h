@@ -29,7 +29,10 @@ struct ScreenPlacement {
 struct LockOverlayContent {
     bool isLocked = true;
     std::optional<std::chrono::system_clock::time_point> lockStartTime;
-    std::optional<double> remainingTime;
+    // When the lock ends by itself: the lock's start (or, before the root has one, the time of the call)
+    // plus the lock duration; none for a lock without duration. Fixed for the whole lock, so that windows
+    // made again later count down to the same moment.
+    std::optional<std::chrono::system_clock::time_point> lockEndTime;
     bool showTimer = true;
     bool showClock = true;
     CodableColor overlayColor;

@@ -1,0 +1,141 @@
+#include "Features/Lock/Fakes/FakeOverlayPlatform.h"
+
+namespace lumenvale {
+
+class FakeOverlayPlatform::Handle final : public OverlayWindow {
+public:
+    Handle(FakeOverlayPlatform& platform, std::shared_ptr<Window> window)
+        : platform_(platform), window_(std::move(window)) {}
+    ~Handle() override {
+        window_->open = false;
+        if (platform_.keyWindow == window_) {
+            platform_.keyWindow.reset();
+        }
+        platform_.journal.push_back(platform_.nameOf(*window_) + " closed");
+    }
+    ScreenRect frame() const override { return window_->frame; }
+    void orderFrontRegardless() override {
+        platform_.journal.push_back(platform_.nameOf(*window_) + " front");
+    }
+    void makeKeyAndOrderFront() override {
+        platform_.keyWindow = window_;
+        platform_.journal.push_back(platform_.nameOf(*window_) + " key");
+    }
+
+private:
+    FakeOverlayPlatform& platform_;
+    std::shared_ptr<Window> window_;
+};
+
+std::vector<OverlayScreen> FakeOverlayPlatform::twoScreens() {
+    return {OverlayScreen{1, {0, 0, 1920, 1080}}, OverlayScreen{2, {1920, 0, 2560, 1440}}};
+}
+
+std::string FakeOverlayPlatform::nameOf(const Window& window) const {
+    return (window.isCover ? "cover " : "overlay ") + std::to_string(window.serial);
+}
+
+std::vector<std::shared_ptr<FakeOverlayPlatform::Window>> FakeOverlayPlatform::openOverlays() const {
+    std::vector<std::shared_ptr<Window>> result;
+    for (const auto& window : windows) {
+        if (window->open && !window->isCover) {
+            result.push_back(window);
+        }
+    }
+    return result;
+}
+
+std::vector<std::shared_ptr<FakeOverlayPlatform::Window>> FakeOverlayPlatform::openCovers() const {
+    std::vector<std::shared_ptr<Window>> result;
+    for (const auto& window : windows) {
+        if (window->open && window->isCover) {
+            result.push_back(window);
+        }
+    }
+    return result;
+}
+
+std::unique_ptr<OverlayWindow> FakeOverlayPlatform::makeOverlayWindow(const OverlayScreen& screen,
+                                                                      LockOverlayContent content,
+                                                                      OverlayCreation creation,
+                                                                      OverlayHost& host) {
+    auto window = std::make_shared<Window>();
+    window->serial = static_cast<int>(windows.size());
+    window->frame = screen.frame;
+    window->content = std::move(content);
+    window->creation = creation;
+    window->host = &host;
+    windows.push_back(window);
+    journal.push_back(nameOf(*window) + " made");
+    return std::make_unique<Handle>(*this, window);
+}
+
+std::unique_ptr<OverlayWindow> FakeOverlayPlatform::makeCoverWindow(const ScreenRect& area,
+                                                                    const CodableColor& color) {
+    auto window = std::make_shared<Window>();
+    window->serial = static_cast<int>(windows.size());
+    window->isCover = true;
+    window->frame = area;
+    window->color = color;
+    windows.push_back(window);
+    journal.push_back(nameOf(*window) + " made");
+    return std::make_unique<Handle>(*this, window);
+}
+
+void FakeOverlayPlatform::activateApplication() {
+    ++activations;
+    journal.push_back("activate");
+}
+
+void FakeOverlayPlatform::setOverlayVisible(bool visible) {
+    overlayVisible = visible;
+    journal.push_back(visible ? "visible true" : "visible false");
+}
+
+void FakeOverlayPlatform::setOverlayScreenCount(int count) {
+    overlayScreenCount = count;
+    journal.push_back("count " + std::to_string(count));
+}
+
+ObserverToken FakeOverlayPlatform::observe(const Slot& slot, std::function<void()> handler,
+                                           const char* name) {
+    *slot = std::move(handler);
+    journal.push_back(std::string("observe ") + name);
+    return ObserverToken([weak = std::weak_ptr<std::function<void()>>(slot)] {
+        if (auto held = weak.lock()) {
+            *held = nullptr;
+        }
+    });
+}
+
+ObserverToken FakeOverlayPlatform::observeWake(std::function<void()> handler) {
+    return observe(wake_, std::move(handler), "wake");
+}
+
+ObserverToken FakeOverlayPlatform::observeSystemUnlock(std::function<void()> handler) {
+    return observe(systemUnlock_, std::move(handler), "systemUnlock");
+}
+
+ObserverToken FakeOverlayPlatform::observeScreenChanges(std::function<void()> handler) {
+    return observe(screenChange_, std::move(handler), "screenChanges");
+}
+
+void FakeOverlayPlatform::emitWake() {
+    if (auto handler = *wake_) {
+        handler();
+    }
+}
+
+void FakeOverlayPlatform::emitSystemUnlock() {
+    if (auto handler = *systemUnlock_) {
+        handler();
+    }
+}
+
+void FakeOverlayPlatform::emitScreenChange() {
+    if (auto handler = *screenChange_) {
+        handler();
+    }
+}
+
+}  // namespace lumenvale

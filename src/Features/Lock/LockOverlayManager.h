@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Features/Lock/LockOverlayContent.h"
+#include "Features/Lock/OverlayPlatform.h"
+#include "Runtime/Clock.h"
+#include "Runtime/ObserverToken.h"
+
+namespace lumenvale {
+
+// Covers every screen with an overlay window while the lock screen is shown: one window per screen with
+// the view the content factory builds for it, the primary one focused; all of them made again after a
+// wake, after the system's own lock screen went away and after a screen change (at most one recreation
+// per 2 s, none under a fingerprint prompt); and closed at unlock. A screen area that appears while the
+// lock is shown is covered by a plain window at once, until the recreation replaces it.
+//
+// Knows nothing of what the windows show. Main thread only.
+class LockOverlayManager final : public LockOverlayPresenting, public OverlayHost {
+public:
+    static constexpr Duration recreationDebounceInterval = std::chrono::seconds(2);
+    static constexpr Duration wakeRestoreDelay = std::chrono::milliseconds(2500);
+    static constexpr Duration wakeRecreateDelay = std::chrono::milliseconds(500);
+    static constexpr Duration systemUnlockRecreateDelay = std::chrono::milliseconds(500);
+    static constexpr Duration screenChangeRecreateDelay = std::chrono::milliseconds(1500);
+
+    // The app's manager over the live platform; created on first use on the main thread and kept.
+    static LockOverlayManager& shared();
+
+    LockOverlayManager(std::shared_ptr<OverlayPlatform> platform, std::shared_ptr<Clock> clock);
+    ~LockOverlayManager() override;
+    LockOverlayManager(const LockOverlayManager&) = delete;
+    LockOverlayManager& operator=(const LockOverlayManager&) = delete;
+
+    void showLockScreen(LockOverlayContentFactory factory) override;
+    void hideAllOverlays() override;
+
+    // Around a fingerprint prompt: no window is recreated or refocused while one is in flight. The token
+    // of `begin` must be handed to `end`; a token that is no longer the newest is ignored.
+    std::int64_t beginBiometricAuth();
+    void endBiometricAuth(std::int64_t token);
+
+    // Makes our application active and the window on the main screen key.
+    void restoreFocus() override;
+    bool isBiometricAuthInFlight() const override { return isBiometricAuthInFlight_; }
+
+    bool isShowing() const { return isShowing_; }
+    const std::vector<std::unique_ptr<OverlayWindow>>& overlayWindows() const { return overlayWindows_; }
+    std::size_t coverWindowCount() const { return coverWindows_.size(); }
+    std::int64_t authGeneration() const { return authGeneration_; }
+    bool pendingRecreate() const { return pendingRecreate_; }
+
+    void createOverlays(OverlayCreation creation);
+    void closeAllWindows();
+    void recreateOverlays();
+
+private:
+    void installWakeObserver();
+    void installSessionUnlockObserver();
+    void installScreenChangeObserver();
+    void removeObservers();
+    void coverUncoveredAreas();
+    // Runs `work` after `delay` on the main thread, unless the manager is gone by then.
+    void after(Duration delay, std::function<void()> work);
+
+    std::shared_ptr<OverlayPlatform> platform_;
+    std::shared_ptr<Clock> clock_;
+
+    std::vector<std::unique_ptr<OverlayWindow>> overlayWindows_;
+    bool isShowing_ = false;
+    ObserverToken wakeObserver_;
+    ObserverToken sessionUnlockObserver_;
+    ObserverToken screenChangeObserver_;
+    LockOverlayContentFactory contentFactory_;
+    std::optional<Instant> lastRecreationTime_;  // none: the distant past
+    bool isBiometricAuthInFlight_ = false;
+    std::int64_t authGeneration_ = 0;
+    bool pendingRecreate_ = false;
+
+    std::vector<std::unique_ptr<OverlayWindow>> coverWindows_;
+    CodableColor coverColor_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace lumenvale

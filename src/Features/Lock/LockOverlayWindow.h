@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QScreen;
+
+namespace lumenvale {
+
+// The borderless window that covers one screen while locked: frameless, outside the window manager's
+// control (override-redirect on X11), above other windows, exactly the screen's geometry, its background
+// clear so that the view decides what shows. It may take the keyboard focus.
+class LockOverlayWindow : public QWidget {
+public:
+    explicit LockOverlayWindow(QScreen* targetScreen);
+    ~LockOverlayWindow() override;
+
+    QScreen* targetScreen() const { return targetScreen_; }
+    // Takes the view and fills the window with it.
+    void setContentView(QWidget* view);
+    QWidget* contentView() const { return content_; }
+    // The view is dropped before the window is hidden and closed.
+    void close();
+
+    // Shown above everything without taking the focus.
+    void orderFrontRegardless();
+    // Shown above everything and given the keyboard focus.
+    void makeKeyAndOrderFront();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPointer<QScreen> targetScreen_;
+    QWidget* content_ = nullptr;
+};
+
+// A plain window of one colour over a screen area, above everything, taking no input: covers an area that
+// appeared while locked until the overlay windows are made again.
+class OverlayCoverWindow : public QWidget {
+public:
+    OverlayCoverWindow(const QRect& area, const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
+};
+
+}  // namespace lumenvale

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+#include "Features/Lock/LockOverlayContent.h"
+#include "Features/Unlock/UnlockFeature.h"
+#include "Runtime/Store.h"
+
+class QWidget;
+
+namespace lumenvale {
+
+// The unlock panel in the centre of the primary overlay, over the overlay's own unlock store. It reports
+// every interaction through `onUserActivity` and a verified unlock through the content's onUnlockSuccess.
+// Null while no panel can be shown; the overlay then keeps its hint in the centre.
+QWidget* makeOverlayUnlockPanel(Store<UnlockFeature>& store, const LockOverlayContent& content,
+                                std::function<void()> onUserActivity, QWidget* parent);
+
+}  // namespace lumenvale

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Features/Lock/OverlayPlatform.h"
+#include "Runtime/Clock.h"
+#include "Runtime/MainExecutor.h"
+
+class QScreen;
+class QWidget;
+
+namespace lumenvale {
+
+class EventTapManager;
+class LiveOpacityManager;
+class LocalizationManager;
+class LogindClient;
+class OverlayStackGuard;
+class SystemLockScreenWatcher;
+
+// The overlay manager's screens and windows on X11 through Qt: one LockOverlayWindow per QScreen showing a
+// LockOverlayView, plain cover windows, the input capture's overlay fields, and the wake (logind), system
+// lock screen and screen configuration events. While any of its windows is shown, they are kept above
+// every other client's windows.
+class QtOverlayPlatform final : public QObject, public OverlayPlatform {
+public:
+    struct Dependencies {
+        EventTapManager* eventTap = nullptr;                  // told of the overlay; may be null
+        LogindClient* logind = nullptr;                       // wake; may be null
+        SystemLockScreenWatcher* systemLockScreen = nullptr;  // may be null
+        LiveOpacityManager* liveOpacity = nullptr;
+        LocalizationManager* localization = nullptr;
+        std::shared_ptr<MainExecutor> executor;
+        std::shared_ptr<Clock> clock;
+        std::function<std::chrono::system_clock::time_point()> date;
+    };
+
+    // The app's: the shared input capture, logind client, watchers and managers.
+    static Dependencies liveDependencies();
+
+    explicit QtOverlayPlatform(Dependencies dependencies);
+    ~QtOverlayPlatform() override;
+
+    std::vector<OverlayScreen> screens() const override;
+    std::optional<std::uintptr_t> mainScreen() const override;
+    std::unique_ptr<OverlayWindow> makeOverlayWindow(const OverlayScreen& screen, LockOverlayContent content,
+                                                     OverlayCreation creation, OverlayHost& host) override;
+    std::unique_ptr<OverlayWindow> makeCoverWindow(const ScreenRect& area,
+                                                   const CodableColor& color) override;
+    void activateApplication() override;
+    void setOverlayVisible(bool visible) override;
+    void setOverlayScreenCount(int count) override;
+    ObserverToken observeWake(std::function<void()> handler) override;
+    ObserverToken observeSystemUnlock(std::function<void()> handler) override;
+    ObserverToken observeScreenChanges(std::function<void()> handler) override;
+
+    // Between Qt's global coordinates (y down) and the manager's (y up from the primary screen's bottom).
+    static ScreenRect toScreenRect(const QRect& rect);
+    static QRect toQRect(const ScreenRect& rect);
+
+    // The windows on screen now, overlays and covers, in the order they were made.
+    std::vector<QWidget*> shownWindows() const;
+    OverlayStackGuard* stackGuard() const { return guard_.get(); }
+
+private:
+    class WindowHandle;
+
+    void flush();
+    void track(QWidget* window);
+    void untrack(QWidget* window);
+    void watchScreen(QScreen* screen);
+
+    Dependencies dependencies_;
+    std::vector<QPointer<QWidget>> shown_;
+    QPointer<QWidget> keyWindow_;
+    std::unique_ptr<OverlayStackGuard> guard_;
+    std::shared_ptr<std::function<void()>> screenHandler_;
+    bool screenChangePending_ = false;
+};
+
+}  // namespace lumenvale

@@ -1,0 +1,215 @@
+#include <QApplication>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Components/SteppedCircleSlider.h"
+#include "Features/Lock/LockIndicator.h"
+#include "Features/Lock/LockOverlayTestSupport.h"
+#include "Features/Lock/LockOverlayView.h"
+#include "support/LogCapture.h"
+
+namespace lumenvale {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using testing::LogCapture;
+using testing::OverlayViewWorld;
+using Line = LogCapture::Line;
+
+std::unique_ptr<LockOverlayView> showView(OverlayViewWorld& world, LockOverlayContent content,
+                                          bool firstOfLock = true) {
+    auto view = std::make_unique<LockOverlayView>(std::move(content), world.environment(firstOfLock));
+    view->resize(1280, 800);
+    view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    return view;
+}
+
+QColor expectedColor(const LockOverlayContent& c, double opacity) {
+    QColor color = QColor::fromRgbF(c.overlayColor.red, c.overlayColor.green, c.overlayColor.blue);
+    color.setAlphaF(c.overlayColor.alpha * opacity);
+    return color;
+}
+
+struct BackgroundCase {
+    const char* name;
+    bool primary;
+    bool videoEnabled;
+    bool hasFile;
+    VideoDisplayMode mode;
+    bool black;
+    bool videoLayer;
+};
+
+class OverlayBackground : public ::testing::TestWithParam<BackgroundCase> {};
+
+TEST_P(OverlayBackground, ShowsTheColourOverTheVideoOrBlack) {
+    const BackgroundCase& c = GetParam();
+    OverlayViewWorld world;
+    LockOverlayContent content = OverlayViewWorld::content(c.primary);
+    content.videoEnabled = c.videoEnabled;
+    content.videoDisplayMode = c.mode;
+    if (c.hasFile) {
+        content.backgroundVideoPath = "/tmp/background.mp4";
+    }
+    auto view = showView(world, content);
+    EXPECT_EQ(view->isBlackBackground(), c.black);
+    EXPECT_EQ(view->hasVideoLayer(), c.videoLayer);
+    EXPECT_EQ(view->backgroundColor(), c.black ? QColor(Qt::black) : expectedColor(content, 0.8));
+    EXPECT_EQ(view->indicator() != nullptr, c.primary) << "the controls are on the primary screen only";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverlayBackground,
+    ::testing::Values(BackgroundCase{"ColourOnly", true, false, false,
+                                     VideoDisplayMode::eachMonitorFullscreen, false, false},
+                      BackgroundCase{"VideoOnEachScreen", false, true, true,
+                                     VideoDisplayMode::eachMonitorFullscreen, false, true},
+                      BackgroundCase{"SpannedVideo", false, true, true, VideoDisplayMode::spanAcrossMonitors,
+                                     false, true},
+                      BackgroundCase{"PrimaryOnlyOnThePrimary", true, true, true,
+                                     VideoDisplayMode::primaryOnly, false, true},
+                      BackgroundCase{"PrimaryOnlyElsewhereIsBlack", false, true, true,
+                                     VideoDisplayMode::primaryOnly, true, false},
+                      BackgroundCase{"PrimaryOnlyWithoutAFileIsStillBlackElsewhere", false, true, false,
+                                     VideoDisplayMode::primaryOnly, true, false},
+                      BackgroundCase{"PrimaryOnlyWithoutAFileShowsTheColourOnThePrimary", true, true, false,
+                                     VideoDisplayMode::primaryOnly, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OverlayActivity, AKeyShowsThePanelsAndTheFirstIdleCheckAtOrAfterFiveSecondsHidesThem) {
+    OverlayViewWorld world;
+    auto view = showView(world, OverlayViewWorld::content(true));
+    EXPECT_FALSE(view->showUnlockUI());
+    EXPECT_TRUE(view->isHintShown());
+    ASSERT_NE(view->unlockStore(), nullptr) << "the unlock store is made when the view appears";
+
+    world.advance(500ms);
+    QTest::keyClick(view.get(), Qt::Key_A);
+    EXPECT_TRUE(view->showUnlockUI());
+    QTest::qWait(LockOverlayView::kAnimationMs + 100);
+    EXPECT_TRUE(view->isOpacityPanelShown());
+    EXPECT_TRUE(view->isHintShown()) << "until the unlock panel is built, the hint keeps the centre";
+
+    world.advance(3s);  // t = 3.5 s: a click postpones the hiding
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(600, 600));
+    world.advance(5s);  // t = 8.5 s: the check at 8 s found 4.5 s
+    EXPECT_TRUE(view->showUnlockUI());
+    world.advance(500ms);  // t = 9 s: 5.5 s since the click
+    EXPECT_FALSE(view->showUnlockUI());
+    QTest::qWait(LockOverlayView::kAnimationMs + 100);
+    EXPECT_FALSE(view->isOpacityPanelShown());
+}
+
+TEST(OverlayActivity, AnInactiveApplicationIsActivatedUnlessAFingerprintPromptIsUp) {
+    LogCapture logs;
+    OverlayViewWorld world;
+    auto view = showView(world, OverlayViewWorld::content(true));
+    world.applicationActive = false;
+    world.host.inFlight = true;
+    view->recordUserActivity();
+    EXPECT_TRUE(view->showUnlockUI()) << "the panel shows all the same";
+    EXPECT_EQ(world.activations, 0);
+    EXPECT_EQ(world.host.restores, 0);
+    EXPECT_TRUE(logs.lines().empty());
+
+    world.host.inFlight = false;
+    view->recordUserActivity();
+    EXPECT_EQ(world.activations, 1);
+    EXPECT_EQ(world.host.restores, 1);
+    EXPECT_THAT(logs.lines(),
+                ElementsAre(Line{FileLogLevel::warning,
+                                 "App not active while locked - re-activating for keyboard input"}));
+}
+
+TEST(OverlayActivity, ATapOnASecondaryBackgroundIsNotActivityThroughTheTapButTheClickReachesThePrimary) {
+    OverlayViewWorld world;
+    auto primary = showView(world, OverlayViewWorld::content(true));
+    auto secondary = showView(world, OverlayViewWorld::content(false));
+    QTest::mouseClick(secondary.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_TRUE(primary->showUnlockUI()) << "every view's monitor sees the click";
+}
+
+TEST(OverlayOpacity, TheFirstShowingSetsTheLiveOpacitiesAndARecreationKeepsTheUsersChoice) {
+    OverlayViewWorld world;
+    world.liveOpacity.updateColorOpacity(0.3);
+    auto first = showView(world, OverlayViewWorld::content(true), true);
+    EXPECT_DOUBLE_EQ(world.liveOpacity.colorOpacity(), 0.8);
+    EXPECT_DOUBLE_EQ(world.liveOpacity.videoOpacity(), 0.6);
+    EXPECT_FALSE(world.liveOpacity.isGestureActive());
+
+    world.liveOpacity.updateColorOpacity(0.45);  // the user moved the slider
+    first.reset();
+    auto again = showView(world, OverlayViewWorld::content(true), false);
+    EXPECT_DOUBLE_EQ(world.liveOpacity.colorOpacity(), 0.45);
+    EXPECT_EQ(again->backgroundColor(), expectedColor(again->content(), 0.45));
+}
+
+TEST(OverlayOpacity, ReleasingTheColourSliderChangesEveryWindowAtOnceAndReportsOnce) {
+    OverlayViewWorld world;
+    std::vector<double> reported;
+    LockOverlayContent content = OverlayViewWorld::content(true);
+    content.onColorOpacityChanged = [&](double value) {
+        reported.push_back(value);
+    };
+    auto primary = showView(world, content);
+    auto secondary = showView(world, OverlayViewWorld::content(false));
+    primary->recordUserActivity();
+    QTest::qWait(LockOverlayView::kAnimationMs + 100);
+    SteppedCircleSlider* slider = primary->colorSlider();
+    ASSERT_NE(slider, nullptr);
+    ASSERT_FALSE(primary->hasVideoSlider()) << "no video slider while the video is off";
+
+    const QRect area = slider->sliderArea();
+    const QPoint start(area.left() + qRound(0.8 * area.width()), area.center().y());
+    const QPoint end(area.left() + qRound(0.45 * area.width()), area.center().y());
+    QTest::mousePress(slider, Qt::LeftButton, {}, start);
+    QTest::mouseMove(slider, end);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_DOUBLE_EQ(world.liveOpacity.colorOpacity(), 0.8) << "nothing changes during the drag";
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, end);
+
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NEAR(reported.front(), 0.45, 1e-9);
+    EXPECT_NEAR(world.liveOpacity.colorOpacity(), 0.45, 1e-9);
+    EXPECT_EQ(world.liveOpacity.activeGestureType(), LiveOpacityManager::GestureType::color);
+    EXPECT_EQ(secondary->backgroundColor(),
+              expectedColor(secondary->content(), world.liveOpacity.colorOpacity()));
+}
+
+TEST(OverlayOpacity, ThePanelIsOfferedOnlyWhenASliderIsAllowed) {
+    OverlayViewWorld world;
+    LockOverlayContent content = OverlayViewWorld::content(true);
+    content.allowColorOpacityControl = false;
+    content.allowVideoOpacityControl = true;
+    content.videoEnabled = false;
+    auto view = showView(world, content);
+    view->recordUserActivity();
+    QTest::qWait(LockOverlayView::kAnimationMs + 100);
+    EXPECT_FALSE(view->isOpacityPanelShown());
+
+    content.videoEnabled = true;
+    auto withVideo = showView(world, content);
+    withVideo->recordUserActivity();
+    QTest::qWait(LockOverlayView::kAnimationMs + 100);
+    EXPECT_TRUE(withVideo->isOpacityPanelShown());
+    EXPECT_TRUE(withVideo->hasVideoSlider());
+    EXPECT_FALSE(withVideo->hasColorSlider());
+}
+
+TEST(OverlayHint, TheHintIsShownOnlyWhenEnabledAndOnlyOnThePrimary) {
+    OverlayViewWorld world;
+    LockOverlayContent content = OverlayViewWorld::content(true);
+    content.showHintText = false;
+    EXPECT_FALSE(showView(world, content)->isHintShown());
+    EXPECT_FALSE(showView(world, OverlayViewWorld::content(false))->isHintShown());
+}
+
+}  // namespace
+}  // namespace lumenvale
