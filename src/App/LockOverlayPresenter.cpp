@@ -51,8 +51,13 @@ LockOverlayContent makeLockOverlayContent(const LockOverlaySnapshot& snapshot,
     // Before the root has recorded the lock (the first windows come up before it does), the lock starts
     // now and lasts the configured duration.
     content.lockStartTime = current.lockStartTime.value_or(now);
-    content.remainingTime =
-        current.remainingTime ? current.remainingTime : seconds(current.settings.lockDuration);
+    // The end is fixed by the start and the configured duration, so windows made again later count down
+    // to the same moment.
+    if (const auto duration = seconds(current.settings.lockDuration)) {
+        content.lockEndTime =
+            *content.lockStartTime + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                         std::chrono::duration<double>(*duration));
+    }
     content.showTimer = current.settings.showTimer;
     content.showClock = current.settings.showClock;
     content.overlayColor = snapshot.overlayColor;

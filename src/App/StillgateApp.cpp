@@ -14,6 +14,7 @@
 #include "App/MenuBarExtra.h"
 #include "App/MenuBarIconView.h"
 #include "App/SymbolIcons.h"
+#include "Features/Lock/LockOverlayManager.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/SingleInstance/SingleInstance.h"
 #include "Runtime/DependencyValues.h"
@@ -80,9 +81,8 @@ StillgateApp::~StillgateApp() {
 }
 
 void StillgateApp::startMenuBar(Surfaces surfaces) {
-    const bool canLock = surfaces.lockScreen != nullptr;
     content_ = std::make_unique<MenuBarContentView>(
-        *store_, MenuBarContentView::Options{surfaces.lockScreen, std::move(surfaces.unlockSheet),
+        *store_, MenuBarContentView::Options{&LockOverlayManager::shared(), std::move(surfaces.unlockSheet),
                                              std::move(surfaces.openSettings)});
     icon_ = std::make_unique<MenuBarIconView>(
         *store_, [content = content_.get()] { return content->hasPermission(); });
@@ -92,10 +92,6 @@ void StillgateApp::startMenuBar(Surfaces surfaces) {
     QObject::connect(instance_.get(), &SingleInstance::comeForwardRequested, content_.get(),
                      &MenuBarContentView::comeForward);
     extra_->start();
-    if (!canLock) {
-        fileLog("🔒 This build has no lock screen: locking stays off", FileLogLevel::warning);
-        return;
-    }
     content_->appear();
 }
 

@@ -25,12 +25,10 @@ class SingleInstance;
 class StillgateApp {
 public:
     // The parts of the app that come with other work. Each is optional: until one is here, the menu does
-    // not offer what it would open, and without the lock screen the app does not start its lock
-    // machinery at all (a lock without overlay windows would leave the user facing a frozen screen).
+    // not offer what it would open.
     struct Surfaces {
-        LockOverlayPresenting* lockScreen = nullptr;  // the overlay windows' manager
-        UnlockSheetContentFactory unlockSheet;        // the menu's unlock sheet content
-        std::function<void()> openSettings;           // opens the settings window
+        UnlockSheetContentFactory unlockSheet;  // the menu's unlock sheet content
+        std::function<void()> openSettings;     // opens the settings window
     };
 
     explicit StillgateApp(Surfaces surfaces);

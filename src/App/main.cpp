@@ -6,7 +6,6 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     // The parts that come with other work plug in here; until each does, the app does not offer it:
-    //   surfaces.lockScreen   = &LockOverlayManager::shared()  — the overlay windows (no locking without)
     //   surfaces.unlockSheet  = the factory of UnlockSheetView — the menu's Unlock item
     //   surfaces.openSettings = what opens the settings window — the menu's Settings item
     lumenvale::StillgateApp::Surfaces surfaces;

@@ -70,7 +70,7 @@ TEST_F(LockOverlayPresenterTest, TheFirstWindowsShowTheSnapshotTheCurrentTimeAnd
     const LockOverlayContent c = overlays.build(primary);
     EXPECT_TRUE(c.isLocked);
     EXPECT_EQ(c.lockStartTime, *root.fakes.now) << "the root has not recorded the lock yet";
-    EXPECT_EQ(c.remainingTime, 300.0);
+    EXPECT_EQ(c.lockEndTime, *root.fakes.now + 300s);
     EXPECT_TRUE(c.showTimer);
     EXPECT_FALSE(c.showClock);
     EXPECT_EQ(c.unlockMethod, UnlockMethod::password);
@@ -119,7 +119,7 @@ TEST_F(LockOverlayPresenterTest, RecreatedWindowsKeepTheSnapshotButReadTheLockAn
     EXPECT_EQ(overlays.shows, 1) << "a re-created window comes from the same factory";
     EXPECT_NE(recordedStart, shownAt);
     EXPECT_EQ(c.lockStartTime, recordedStart);
-    EXPECT_EQ(c.remainingTime, 299.0);
+    EXPECT_EQ(c.lockEndTime, recordedStart + 300s) << "the end stays where the lock's start put it";
     EXPECT_FALSE(c.showTimer);
     EXPECT_TRUE(c.showClock);
     EXPECT_EQ(c.initialVideoOpacity, 0.6)
@@ -153,7 +153,7 @@ TEST(LockOverlayPresenter, AHideWithoutAShowOnlyAsksTheManagerToCloseNothing) {
     EXPECT_TRUE(root.reduced.empty());
 }
 
-TEST(LockOverlayPresenter, RemainingTimeBeforeTheRootRecordsItIsTheConfiguredDuration) {
+TEST(LockOverlayPresenter, TheEndBeforeTheRootRecordsTheLockIsTheConfiguredDurationFromNow) {
     const std::pair<LockDuration, std::optional<double>> cases[] = {
         {LockDuration::never, std::nullopt}, {LockDuration::minute1, 60.0},
         {LockDuration::minutes5, 300.0},     {LockDuration::minutes10, 600.0},
@@ -167,7 +167,11 @@ TEST(LockOverlayPresenter, RemainingTimeBeforeTheRootRecordsItIsTheConfiguredDur
         RecordingLockOverlays overlays;
         LockOverlayPresenter presenter(*root.store, overlays);
         root.notifications->post(notifications::showLockOverlay);
-        EXPECT_EQ(overlays.build({}).remainingTime, expected);
+        const auto end = overlays.build({}).lockEndTime;
+        ASSERT_EQ(end.has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(*end - *root.fakes.now, std::chrono::seconds(static_cast<int>(*expected)));
+        }
     }
 }
 

@@ -188,14 +188,15 @@ void LockIndicator::refreshClock() {
 void LockIndicator::refreshTimeline() {
     const auto now = dependencies_.date();
     if (elapsedTime_) {
-        elapsedTime_->setText(qt(formatDuration(model_.elapsedSeconds(now))));
+        elapsedTime_->setText(qt(LockIndicatorModel::formatDuration(model_.elapsedSeconds(now))));
     }
     if (remainingCapsule_) {
         const double remaining = model_.remainingSeconds(now);
         remainingCapsule_->setVisible(remaining > 0);
         remainingColor_ =
             LockIndicatorModel::toneFor(remaining) == LockIndicatorModel::Tone::red ? kRed : kOrange;
-        remainingTime_->setText(remaining > 0 ? qt(formatDuration(remaining)) : QString());
+        remainingTime_->setText(remaining > 0 ? qt(LockIndicatorModel::formatDuration(remaining))
+                                              : QString());
         setLabelColor(remainingTime_, remainingColor_);
         remainingSymbol_->setSymbol(LockSymbol::timer, remainingColor_);
     }

@@ -47,7 +47,7 @@ double LockIndicatorModel::remainingSeconds(TimePoint now) const {
     return std::max(0.0, std::chrono::duration<double>(*lockEndTime - entryAt(now)).count());
 }
 
-std::string formatDuration(double seconds) {
+std::string LockIndicatorModel::formatDuration(double seconds) {
     const long long total =
         std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
     char text[32];

@@ -36,10 +36,9 @@ struct LockIndicatorModel {
     // Never below zero.
     double remainingSeconds(TimePoint now) const;
     static Tone toneFor(double remainingSeconds) { return remainingSeconds < 60 ? Tone::red : Tone::orange; }
+    // "MM:SS" below an hour, "H:MM:SS" from an hour on; whole seconds, negative values as zero.
+    static std::string formatDuration(double seconds);
 };
-
-// "MM:SS" below an hour, "H:MM:SS" from an hour on; whole seconds, negative values as zero.
-std::string formatDuration(double seconds);
 
 // The next whole second of the wall clock after `now`.
 std::chrono::system_clock::time_point nextWholeSecond(std::chrono::system_clock::time_point now);

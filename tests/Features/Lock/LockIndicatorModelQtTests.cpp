@@ -26,7 +26,7 @@ TEST(LockIndicatorDuration, FormatsWholeSecondsAsMinutesOrHours) {
         {36000, "10:00:00"}, {-5, "00:00"},     {std::numeric_limits<double>::quiet_NaN(), "00:00"},
     };
     for (const DurationCase& c : cases) {
-        EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
+        EXPECT_EQ(LockIndicatorModel::formatDuration(c.seconds), c.text) << c.seconds;
     }
 }
 
