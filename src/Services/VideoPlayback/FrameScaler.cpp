@@ -70,7 +70,7 @@ struct FrameScaler::State {
     // What the contexts were made for.
     std::tuple<int, int, int, int, int, int, int> key{-1, 0, 0, 0, 0, 0, 0};
     std::unique_ptr<SwsContext, ContextFree> resize;   // cropped picture -> planar picture of the target size
-    std::unique_ptr<SwsContext, ContextFree> convert;  // planar picture of the target size -> BGRA
+    std::unique_ptr<SwsContext, ContextFree> convert;  // planar picture of the target size -> 32-bit RGB
     std::unique_ptr<AVFrame, FrameFree> cropped{av_frame_alloc()};
     std::unique_ptr<AVFrame, FrameFree> planar{av_frame_alloc()};
 };
@@ -112,7 +112,7 @@ bool FrameScaler::scale(const AVFrame& picture, VideoFrame& into) {
         s.resize.reset();
         s.convert.reset();
         av_frame_unref(s.planar.get());
-        // Resizing straight into BGRA goes through the library's slow per-pixel path; resizing the
+        // Resizing straight into RGB goes through the library's slow per-pixel path; resizing the
         // planar picture and then converting it at its final size takes both fast paths.
         AVPixelFormat convertFrom = source;
         int convertWidth = view.width;
@@ -131,7 +131,7 @@ bool FrameScaler::scale(const AVFrame& picture, VideoFrame& into) {
             convertHeight = target.height;
         }
         s.convert.reset(sws_getContext(convertWidth, convertHeight, convertFrom, target.width, target.height,
-                                       AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+                                       AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
         if (!s.convert) {
             return false;
         }

@@ -18,8 +18,8 @@ struct FrameSize {
     bool operator==(const FrameSize&) const = default;
 };
 
-// One picture ready to paint: 32-bit pixels in memory order blue, green, red, 255 (Qt's RGB32 on
-// little-endian machines), rows `bytesPerLine` apart. Written by the decode thread, then published and
+// One picture ready to paint: 32-bit pixels 0xffRRGGBB in the machine's byte order (Qt's RGB32), rows
+// `bytesPerLine` apart. Written by the decode thread, then published and
 // never changed again.
 class VideoFrame {
 public:

@@ -62,8 +62,16 @@ void VideoPlayer::pause() {
 }
 
 void VideoPlayer::seekToZero() {
-    decoder_->restart();
     ++generation_;
+    lastUpdate_ = Duration{-1};
+    if (pristine_) {
+        // Still at the start: what the decode thread holds follows the first frame already.
+        mediaAtBase_ = current_->time;
+        base_ = clock_->now();
+        requestUpdate();
+        return;
+    }
+    decoder_->restart();
     awaitingFirst_ = true;
     atEnd_ = false;
     mediaAtBase_ = Duration{0};
@@ -131,11 +139,13 @@ void VideoPlayer::update() {
             current_ = std::move(first.frame);
             frameChanged = true;
             awaitingFirst_ = false;
+            pristine_ = true;
             mediaAtBase_ = current_->time;
             base_ = clock_->now();
             nextDue_ = first.next;
         } else if (first.end) {
             awaitingFirst_ = false;
+            pristine_ = false;
             atEnd_ = true;
             reachedEnd = true;
             mediaAtBase_ = *first.end;
@@ -148,6 +158,7 @@ void VideoPlayer::update() {
         if (due.frame) {
             current_ = std::move(due.frame);
             frameChanged = true;
+            pristine_ = false;
         }
         nextDue_ = due.next;
         if (running()) {
@@ -161,6 +172,7 @@ void VideoPlayer::update() {
         if (due.end) {
             atEnd_ = true;
             reachedEnd = true;
+            pristine_ = false;
             mediaAtBase_ = *due.end;
         }
     }

@@ -75,6 +75,8 @@ private:
     bool playing_ = false;
     bool awaitingFirst_ = true;  // no frame of this pass shown yet; the time stands still
     bool atEnd_ = false;
+    // Only the first frame of this pass has been taken: seeking to zero needs no new decoding.
+    bool pristine_ = false;
     Duration mediaAtBase_{0};  // the time at `base_` (while running) or the time it stands at
     Instant base_{};
     Duration lastUpdate_{-1};  // the time of the last update, for passing boundaries

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,8 +23,10 @@ using testing::ScratchFolder;
 
 // The colour at (x, y) of a frame.
 Rgb pixelAt(const VideoFrame& frame, int x, int y) {
-    const std::uint8_t* p = frame.bits() + y * frame.bytesPerLine() + 4 * x;
-    return {p[2], p[1], p[0]};
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, frame.bits() + y * frame.bytesPerLine() + 4 * x, sizeof pixel);
+    return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+            static_cast<std::uint8_t>(pixel)};
 }
 
 // The grey index of every picture, scaled to the clip's own size, until the end.
