@@ -58,18 +58,18 @@ struct Output {
     }
 };
 
-bool isGif(const std::filesystem::path& path) {
+}  // namespace
+
+bool isGifName(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".gif";
 }
 
-}  // namespace
-
 bool writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
     av_log_set_level(AV_LOG_QUIET);
-    const bool gif = isGif(path);
+    const bool gif = isGifName(path);
     Output out;
     if (avformat_alloc_output_context2(&out.format, nullptr, gif ? "gif" : "mp4", path.c_str()) < 0) {
         return false;

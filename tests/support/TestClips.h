@@ -23,6 +23,9 @@ struct ClipSpec {
     bool indexAtStart = false;
 };
 
+// Whether writeClip makes a GIF of this name.
+bool isGifName(const std::filesystem::path& path);
+
 // Writes an H.264 MP4, or an animated GIF when the name ends in ".gif" (in any case). False, with
 // nothing usable written, when the encoder or the file fails.
 bool writeClip(const std::filesystem::path& path, const ClipSpec& spec);
