@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,9 +37,6 @@ VideoBackgroundView::VideoBackgroundView(std::filesystem::path path, VideoLoopTy
             std::make_shared<QtMainExecutor>(), dependency<ContinuousClockKey>(),
             loopType == VideoLoopType::bounce ? dependency<VideoReverserClientKey>() : VideoReverserClient{}};
     }
-    if (spanInfo_) {
-        attachSource();  // the picture's size is the span's, whatever the view's
-    }
 }
 
 VideoBackgroundView::~VideoBackgroundView() = default;
@@ -68,28 +66,29 @@ QSize VideoBackgroundView::pixelSize(QSizeF logical) const {
             static_cast<int>(std::lround(logical.height() * ratio))};
 }
 
+QSize VideoBackgroundView::pictureSize() const {
+    // Spanning, the picture covers the bounding box of all screens, whatever the view's size.
+    return spanInfo_ ? pixelSize({spanInfo_->totalWidth, spanInfo_->totalHeight}) : pixelSize(size());
+}
+
 void VideoBackgroundView::attachSource() {
-    if (!showsFile_ || source_) {
+    const QSize pixels = pictureSize();
+    if (!showsFile_ || pixels.isEmpty() || (source_ && pixels == attachedSize_)) {
         return;
     }
-    const QSize pixels =
-        spanInfo_ ? pixelSize({spanInfo_->totalWidth, spanInfo_->totalHeight}) : pixelSize(size());
-    if (pixels.isEmpty()) {
-        return;
-    }
+    sourceObservation_.cancel();
+    source_.reset();
+    attachedSize_ = pixels;
     auto make = [this, pixels]() -> std::shared_ptr<BackgroundSource> {
         if (isGif_) {
             return std::make_shared<MovieFrameSource>(path_, pixels);
         }
         return std::make_shared<VideoFrameSource>(environment_, path_, loopType_, pixels, true);
     };
-    if (spanInfo_) {
-        // A GIF ignores the loop type, so every span view of one GIF shares it.
-        const int loop = isGif_ ? -1 : static_cast<int>(loopType_);
-        source_ = sharedSource({path_.string(), loop, pixels.width(), pixels.height()}, make);
-    } else {
-        source_ = make();
-    }
+    // Views showing the same picture at the same size share one source: the screens of a span, and
+    // screens of one size that each show the whole picture. A GIF ignores the loop type.
+    const int loop = isGif_ ? -1 : static_cast<int>(loopType_);
+    source_ = sharedSource({path_.string(), loop, pixels.width(), pixels.height()}, make);
     sourceObservation_ = source_->observe([this] { sourceChanged(); });
     sourceChanged();
 }
@@ -110,15 +109,15 @@ void VideoBackgroundView::setOpacity(double opacity) {
     }
 }
 
+void VideoBackgroundView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    attachSource();
+}
+
 void VideoBackgroundView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (spanInfo_) {
-        return;
-    }
-    if (!source_) {
+    if (source_) {
         attachSource();
-    } else if (!event->size().isEmpty()) {
-        source_->setTargetSize(pixelSize(event->size()));
     }
 }
 

@@ -18,8 +18,9 @@ class BackgroundSource;
 // The moving background of an overlay window: the chosen video, muted and looping for ever (plainly or
 // back and forth), or the chosen GIF, under the overlay's colour. A video fills the view keeping its
 // proportions, cropped evenly; a GIF is stretched to it. With span information the picture covers the
-// bounding box of all screens and the view shows its own screen's part of it; all views of one span
-// share one decoder, so their parts never drift apart.
+// bounding box of all screens and the view shows its own screen's part of it. Views that show the same
+// picture at the same size share one decoder (all views of a span, screens of one size), so they never
+// drift apart. Decoding starts when the view is first shown.
 //
 // A missing or unreadable file is logged and leaves the view empty (transparent). The view paints with
 // the opacity it is given, over whatever lies beneath it.
@@ -42,12 +43,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool checkFile() const;
     void attachSource();
     QSize pixelSize(QSizeF logical) const;
+    QSize pictureSize() const;
     void sourceChanged();
 
     std::filesystem::path path_;
@@ -58,6 +61,7 @@ private:
     double opacity_ = 1.0;
     VideoPlayback::Environment environment_;
     std::shared_ptr<BackgroundSource> source_;
+    QSize attachedSize_;
     ObserverToken sourceObservation_;
 };
 

@@ -228,6 +228,25 @@ INSTANTIATE_TEST_SUITE_P(
                  Rgb{0, 0, 255}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(VideoBackgroundView, ViewsShowingTheWholePictureAtOneSizeShareOneDecoder) {
+    BackgroundFixture f;
+    const fs::path path = f.clip("clip.mp4", testing::greyFramesClip(3));
+    Hosted first(path, VideoLoopType::normal, {64, 48});
+    Hosted sameSize(path, VideoLoopType::normal, {64, 48});
+    Hosted smaller(path, VideoLoopType::normal, {32, 24});
+    Hosted bouncing(path, VideoLoopType::bounce, {64, 48});
+    ASSERT_NE(first.view->playback(), nullptr);
+    EXPECT_EQ(first.view->playback(), sameSize.view->playback());
+    EXPECT_NE(first.view->playback(), smaller.view->playback());
+    EXPECT_NE(first.view->playback(), bouncing.view->playback());
+
+    // Resized, a view takes the picture at its new size; the others keep theirs.
+    smaller.parent.resize(64, 48);
+    smaller.view->resize(64, 48);
+    EXPECT_EQ(smaller.view->playback(), first.view->playback());
+    EXPECT_EQ(first.view->playback(), sameSize.view->playback());
+}
+
 TEST(VideoBackgroundView, AFileNamedInCapitalsGIFIsShownAsAGifStretchedOverTheViewWhateverTheLoop) {
     BackgroundFixture f;
     ClipSpec spec;
