@@ -153,6 +153,26 @@ void BounceLoopController::pauseLater(const std::shared_ptr<BouncePlayer>& playe
     });
 }
 
+void BounceLoopController::reverseSideFailed() {
+    if (dismantled_ || !reverse_) {
+        return;
+    }
+    const bool wasShown = !isPlayingForward_;
+    reverse_->removeBoundaryObservers();
+    reverse_->pause();
+    reverse_->setVisible(false);
+    reverse_.reset();
+    otherSideStarted_ = false;
+    ++swaps_;  // a pending pause belongs to the loop that was
+    fileLog("🎬 No reversed video available, will restart forward", FileLogLevel::warning);
+    if (wasShown) {
+        isPlayingForward_ = true;
+        forward_->seekToZero();
+        forward_->play();
+        forward_->setVisible(true);
+    }
+}
+
 void BounceLoopController::cleanup() {
     if (dismantled_) {
         return;

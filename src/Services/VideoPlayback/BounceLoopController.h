@@ -62,6 +62,9 @@ public:
     void start();
     // An item played to its end; notices of items that are not this loop's own are ignored.
     void itemDidEnd(BouncePlayer::ItemID item);
+    // The reverse side cannot show a single picture (a damaged copy): it is dropped, and the forward video
+    // restarts at each end as without a copy.
+    void reverseSideFailed();
     // Stops both sides and forgets them; a reversed copy that arrives later is not used.
     void cleanup();
 

@@ -105,13 +105,21 @@ std::shared_ptr<VideoPlayback::Side> VideoPlayback::makeSide(const std::filesyst
             self->bounce_->itemDidEnd(item);
         }
     });
-    if (options_.logsFailures) {
-        player->setFailureObserver([](const std::string& description) {
+    const bool reverse = !sides_.empty();
+    player->setFailureObserver([weak, weakSide, reverse,
+                                logs = options_.logsFailures](const std::string& description) {
+        if (logs) {
             fileLog(
                 "🎬 Video playback failed: " + (description.empty() ? std::string("unknown") : description),
                 FileLogLevel::warning);
-        });
-    }
+        }
+        auto self = weak.lock();
+        auto failed = weakSide.lock();
+        // A reversed copy of which not one picture can be shown would leave the screen empty at each turn.
+        if (self && failed && reverse && self->bounce_ && !failed->player()->currentFrame()) {
+            self->bounce_->reverseSideFailed();
+        }
+    });
     sides_.push_back(side);
     return side;
 }

@@ -134,6 +134,34 @@ TEST(VideoBackgroundView, ABounceLoopWithoutAReversedCopyRestartsForwardAndSaysW
     }
 }
 
+TEST(VideoBackgroundView, ABounceLoopWithADamagedReversedCopyKeepsShowingTheForwardVideo) {
+    BackgroundFixture f;
+    const fs::path path = f.clip("lockscreen_background.mp4", testing::greyFramesClip(5));
+    testing::writeFile(f.reverser->files.reversedVideoURL(path), "cut short by a crash");
+    testing::LogCapture logs;
+
+    Hosted hosted(path, VideoLoopType::bounce, {64, 48});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testing::greyShown(*hosted.view) >= 0; }, 5000));
+    int blank = 0;
+    std::vector<int> seen;
+    const auto end = std::chrono::steady_clock::now() + 1400ms;
+    while (std::chrono::steady_clock::now() < end) {
+        QTest::qWait(10);
+        const int frame = testing::greyShown(*hosted.view);
+        blank += frame < 0 ? 1 : 0;
+        if (frame >= 0 && (seen.empty() || seen.back() != frame)) {
+            seen.push_back(frame);
+        }
+    }
+    EXPECT_EQ(blank, 0) << describe(seen);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i] > seen[i - 1] || seen[i] <= 1) << "only forwards: " << describe(seen);
+    }
+    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "🎬 Video playback failed: ")) << logs;
+    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "🎬 No reversed video available, will restart forward"))
+        << logs;
+}
+
 struct SpanCase {
     const char* name;
     const char* file;

@@ -239,6 +239,31 @@ TEST(BounceLoop, ASideWithoutAUsableDurationGetsNoBoundaryAndItsEndStillMovesThe
     EXPECT_TRUE(f.loop->isPlayingForward());
 }
 
+TEST(BounceLoop, AReversedCopyThatCannotBeShownIsDroppedAndTheForwardVideoRestartsAtEachEnd) {
+    BounceFixture f;
+    f.startWithCopy();
+    f.forward->passBoundary();
+    f.loop->itemDidEnd(f.forward->item());
+    f.clock->advance(100ms);
+    EXPECT_EQ(f.take(),
+              (Calls{"reverse.seekToZero", "reverse.play", "reverse.show", "forward.hide", "forward.pause"}));
+
+    // The reverse side turns out to have no picture while it is the one shown.
+    f.loop->reverseSideFailed();
+    EXPECT_EQ(f.take(), (Calls{"reverse.removeBoundaries", "reverse.pause", "reverse.hide",
+                               "forward.seekToZero", "forward.play", "forward.show"}));
+    EXPECT_TRUE(f.loop->isPlayingForward());
+    EXPECT_EQ(f.loop->reversePlayer(), nullptr);
+    EXPECT_TRUE(f.logs.contains(FileLogLevel::warning, "🎬 No reversed video available, will restart forward"))
+        << f.logs;
+
+    f.forward->passBoundary();
+    f.loop->itemDidEnd(f.forward->item());
+    EXPECT_EQ(f.take(), (Calls{"forward.seekToZero", "forward.play"}));
+    f.loop->itemDidEnd(f.reverse->item());
+    EXPECT_EQ(f.take(), Calls{}) << "the dropped side is a stranger now";
+}
+
 TEST(BounceLoop, IgnoresTheEndOfAnItemThatIsNotItsOwn) {
     BounceFixture f;
     f.startWithCopy();
