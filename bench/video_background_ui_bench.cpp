@@ -3,7 +3,9 @@
 // clip at its own pace and discarding the pictures (a floor for decoding alone), and the resident memory
 // over the run.
 //
-//   video_background_ui_bench [clip] [seconds]
+//   video_background_ui_bench [clip] [seconds] [rounds]
+//
+// It runs 3 rounds by default, each between two runs of the floor, and prints the median ratio.
 //
 // Without a clip the benchmark makes one (kept in /tmp for the next run): H.264 High, CRF 23, about
 // 8 Mbit/s of a moving test picture with film grain, as a camera video has. The platform is the one
@@ -144,30 +146,15 @@ public:
     }
 };
 
-}  // namespace
+struct Round {
+    double cpuPerSecond = 0;
+    double decodePerSecond = 0;
+    double paintsPerSecond = 0;
+    std::vector<long> resident;  // KiB, once a second
+};
 
-int main(int argc, char** argv) {
-    const int playSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
-    const fs::path clip = argc > 1 ? fs::path(argv[1]) : makeClip(playSeconds);
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-
-    std::printf("clip: %s, %d s of playback\n", clip.c_str(), playSeconds);
-    std::fflush(stdout);
-    const std::vector<std::string> decodeOnly{"ffmpeg", "-v",          "error", "-re",
-                                              "-i",     clip.string(), "-t",    std::to_string(playSeconds),
-                                              "-f",     "null",        "-"};
-    // The floor is taken before and after the playback, so that a change in the machine's load weighs on
-    // both sides alike.
-    const Usage floorBefore = run(decodeOnly);
-
-    QApplication app(argc, argv);
-    auto executor = std::make_shared<QtMainExecutor>();
-    auto values = std::make_shared<DependencyValues>(DependencyContext::test);
-    values->set<ContinuousClockKey>(std::make_shared<ContinuousClock>(executor));
-    DependencyValues::setProcessDefault(values);
-
+// Plays the clip on two spanning 1920x1080 views for `seconds`.
+Round play(QApplication& app, const fs::path& clip, int seconds) {
     const ScreenRect left{0, 0, 1920, 1080};
     const ScreenRect right{1920, 0, 1920, 1080};
     std::vector<std::unique_ptr<QWidget>> windows;
@@ -182,45 +169,80 @@ int main(int argc, char** argv) {
         window->show();
         windows.push_back(std::move(window));
     }
-
+    Round round;
     const double cpuAtStart = processCpu();
     QElapsedTimer wall;
     wall.start();
-    std::vector<long> resident;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { resident.push_back(residentKiB()); });
+    QObject::connect(&sampler, &QTimer::timeout, [&] { round.resident.push_back(residentKiB()); });
     sampler.start(1000);
-    QTimer::singleShot(playSeconds * 1000, &app, &QApplication::quit);
+    QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     app.exec();
-    const double cpu = processCpu() - cpuAtStart;
     const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
-    const double decodeThreads = threadCpu("lumenvale-video");
-    windows.clear();
-    const Usage floorAfter = run(decodeOnly);
-    const Usage floor{floorBefore.cpuSeconds + floorAfter.cpuSeconds,
-                      floorBefore.wallSeconds + floorAfter.wallSeconds};
+    round.cpuPerSecond = (processCpu() - cpuAtStart) / elapsed;
+    round.decodePerSecond = threadCpu("lumenvale-video") / elapsed;
+    round.paintsPerSecond = counter.paints / 2.0 / elapsed;
+    return round;
+}
 
-    const double floorPerSecond = floor.cpuSeconds / floor.wallSeconds;
-    const double oursPerSecond = cpu / elapsed;
-    std::printf("platform: %s\n", qPrintable(QApplication::platformName()));
-    std::printf(
-        "decode-only floor (ffmpeg -re … -f null -): %.3f CPU s per s of playback (%.2f s over %.1f s, "
-        "run before and after)\n",
-        floorPerSecond, floor.cpuSeconds, floor.wallSeconds);
-    std::printf(
-        "two 1920x1080 views spanning, one decoder: %.3f CPU s per s of playback (%.2f s over %.1f s)\n",
-        oursPerSecond, cpu, elapsed);
-    std::printf("  of which decoding and scaling threads: %.3f s/s, painting and the rest: %.3f s/s\n",
-                decodeThreads / elapsed, (cpu - decodeThreads) / elapsed);
-    std::printf("  frames painted: %.1f per second per view\n", counter.paints / 2.0 / elapsed);
-    std::printf("ratio: %.2f x the decode-only floor (target <= 1.5)\n", oursPerSecond / floorPerSecond);
-    if (resident.size() >= 4) {
-        const auto settled = resident.begin() + 2;  // after the first two seconds
-        const long low = *std::min_element(settled, resident.end());
-        const long high = *std::max_element(settled, resident.end());
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int playSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const fs::path clip = argc > 1 && argv[1][0] != '\0' ? fs::path(argv[1]) : makeClip(playSeconds);
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
+    auto executor = std::make_shared<QtMainExecutor>();
+    auto values = std::make_shared<DependencyValues>(DependencyContext::test);
+    values->set<ContinuousClockKey>(std::make_shared<ContinuousClock>(executor));
+    DependencyValues::setProcessDefault(values);
+
+    std::printf("clip: %s; %d rounds of %d s of playback; platform %s\n", clip.c_str(), rounds, playSeconds,
+                qPrintable(QApplication::platformName()));
+    std::fflush(stdout);
+    const std::vector<std::string> decodeOnly{"ffmpeg", "-v",          "error", "-re",
+                                              "-i",     clip.string(), "-t",    std::to_string(playSeconds),
+                                              "-f",     "null",        "-"};
+    // The floor is taken before and after each round, so that the machine's changing load weighs on both
+    // sides alike.
+    auto floorPerSecond = [&] {
+        const Usage usage = run(decodeOnly);
+        return usage.cpuSeconds / usage.wallSeconds;
+    };
+    double floorBefore = floorPerSecond();
+    std::vector<double> ratios;
+    std::vector<long> endOfRound;
+    for (int index = 1; index <= rounds; ++index) {
+        const Round round = play(app, clip, playSeconds);
+        const double floorAfter = floorPerSecond();
+        const double floor = (floorBefore + floorAfter) / 2;
+        ratios.push_back(round.cpuPerSecond / floor);
         std::printf(
-            "resident memory: %ld MiB after 2 s, %ld MiB at the end, range %ld..%ld MiB from 2 s on\n",
-            *settled / 1024, resident.back() / 1024, low / 1024, high / 1024);
+            "round %d: decode-only floor (ffmpeg -re … -f null -) %.3f CPU s/s; two spanning 1920x1080 "
+            "views, "
+            "one decoder: %.3f CPU s/s (decode and scale threads %.3f, painting and the rest %.3f), "
+            "%.1f frames painted per second per view; ratio %.2f\n",
+            index, floor, round.cpuPerSecond, round.decodePerSecond,
+            round.cpuPerSecond - round.decodePerSecond, round.paintsPerSecond, ratios.back());
+        if (round.resident.size() >= 4) {
+            const auto settled = round.resident.begin() + 2;  // after the first two seconds
+            std::printf(
+                "  resident memory: %ld MiB after 2 s, %ld..%ld MiB from then on, %ld MiB at the end\n",
+                *settled / 1024, *std::min_element(settled, round.resident.end()) / 1024,
+                *std::max_element(settled, round.resident.end()) / 1024, round.resident.back() / 1024);
+            endOfRound.push_back(round.resident.back());
+        }
+        std::fflush(stdout);
+        floorBefore = floorAfter;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio: %.2f x the decode-only floor (target <= 1.5)\n", ratios[ratios.size() / 2]);
+    if (endOfRound.size() >= 2) {
+        std::printf("resident memory at the end of the first and the last round: %ld and %ld MiB\n",
+                    endOfRound.front() / 1024, endOfRound.back() / 1024);
     }
     return 0;
 }

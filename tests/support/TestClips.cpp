@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "Services/VideoPlayback/FrameConverter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -185,6 +188,23 @@ ClipSpec greyFramesClip(int frameCount, int framesPerSecond, int width, int heig
         return Rgb{grey, grey, grey};
     };
     return spec;
+}
+
+Rgb pixelOf(const VideoFrame& frame, int x, int y) {
+    // The pair of rows around the point, into a buffer with room for what the converter writes beyond.
+    const int width = frame.size().width;
+    const int top = y & ~1;
+    const int rows = std::min(2, frame.size().height - top);
+    const int stride = ((width + 15) / 16) * 16 + 16;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(stride) * 3);
+    FrameConverter converter;
+    if (rows <= 0 || !converter.convert(frame, 0, top, width, rows,
+                                        reinterpret_cast<std::uint8_t*>(pixels.data()), stride * 4)) {
+        return {};
+    }
+    const std::uint32_t pixel = pixels[static_cast<std::size_t>((y - top) * stride + x)];
+    return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+            static_cast<std::uint8_t>(pixel)};
 }
 
 }  // namespace lumenvale::testing

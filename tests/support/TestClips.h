@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <functional>
 
+namespace lumenvale {
+class VideoFrame;
+}
+
 namespace lumenvale::testing {
 
 struct Rgb {
@@ -36,5 +40,8 @@ std::uint8_t greyOfFrame(int frame);
 // The frame whose grey `value` is, or -1 when it is none of them.
 int frameOfGrey(int value);
 ClipSpec greyFramesClip(int frameCount, int framesPerSecond = 10, int width = 64, int height = 48);
+
+// The colour a frame shows at (x, y), turned into RGB as it is painted.
+Rgb pixelOf(const VideoFrame& frame, int x, int y);
 
 }  // namespace lumenvale::testing

@@ -4,6 +4,13 @@
 
 namespace lumenvale {
 
+QSize BackgroundSource::pictureSize() const {
+    if (const VideoFramePtr frame = currentFrame()) {
+        return {frame->size().width, frame->size().height};
+    }
+    return currentImage().size();
+}
+
 std::shared_ptr<BackgroundSource> sharedSource(
     const SharedSourceKey& key, const std::function<std::shared_ptr<BackgroundSource>()>& make) {
     // Held weakly: the source ends with the last view that shows it.

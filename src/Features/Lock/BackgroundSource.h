@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Runtime/ObserverToken.h"
+#include "Services/VideoPlayback/VideoFrame.h"
 
 namespace lumenvale {
 
@@ -17,8 +18,11 @@ class BackgroundSource {
 public:
     virtual ~BackgroundSource() = default;
 
-    // The picture to paint now; a null image before the first one.
-    virtual QImage currentImage() const = 0;
+    // The picture to paint now: a video frame, or for a GIF an image; neither before the first one.
+    virtual VideoFramePtr currentFrame() const { return nullptr; }
+    virtual QImage currentImage() const { return {}; }
+    // Its size in its own pixels; empty before the first one.
+    QSize pictureSize() const;
     // The size, in device pixels, the pictures should have from now on.
     virtual void setTargetSize(QSize pixels) = 0;
     // Told whenever the picture changes.

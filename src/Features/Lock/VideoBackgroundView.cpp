@@ -94,7 +94,7 @@ void VideoBackgroundView::attachSource() {
 }
 
 void VideoBackgroundView::sourceChanged() {
-    setAttribute(Qt::WA_OpaquePaintEvent, opacity_ >= 1.0 && !source_->currentImage().isNull());
+    setAttribute(Qt::WA_OpaquePaintEvent, opacity_ >= 1.0 && !source_->pictureSize().isEmpty());
     update();
 }
 
@@ -125,21 +125,20 @@ void VideoBackgroundView::paintEvent(QPaintEvent*) {
     if (!source_ || opacity_ <= 0.0) {
         return;
     }
-    const QImage image = source_->currentImage();
-    if (image.isNull()) {
+    const QSize picture = source_->pictureSize();
+    if (picture.isEmpty()) {
         return;
     }
-    QPainter painter(this);
-    painter.setOpacity(opacity_);
     QRectF from;
     if (spanInfo_) {
-        from = spanSlice(image.size(), *spanInfo_, QSizeF(size()));
+        from = spanSlice(picture, *spanInfo_, QSizeF(size()));
     } else if (isGif_) {
-        from = QRectF(QPointF(0, 0), QSizeF(image.size()));
+        from = QRectF(QPointF(0, 0), QSizeF(picture));
     } else {
-        from = aspectFillSlice(image.size(), QSizeF(size()));
+        from = aspectFillSlice(picture, QSizeF(size()));
     }
-    painter.drawImage(QRectF(rect()), image, from);
+    QPainter painter(this);
+    painter_.paint(painter, *source_, QRectF(rect()), from, opacity_);
 }
 
 }  // namespace lumenvale

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "Features/Lock/BackgroundPainter.h"
 #include "Features/Lock/ScreenSpanInfo.h"
 #include "Models/VideoLoopType.h"
 #include "Runtime/ObserverToken.h"
@@ -62,6 +63,7 @@ private:
     VideoPlayback::Environment environment_;
     std::shared_ptr<BackgroundSource> source_;
     QSize attachedSize_;
+    BackgroundPainter painter_;
     ObserverToken sourceObservation_;
 };
 

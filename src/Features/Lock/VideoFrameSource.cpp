@@ -9,19 +9,8 @@ VideoFrameSource::VideoFrameSource(VideoPlayback::Environment environment, const
     : playback_(VideoPlayback::start(std::move(environment),
                                      {path, loopType, {pixels.width(), pixels.height()}, logsFailures})) {}
 
-QImage VideoFrameSource::currentImage() const {
-    VideoFramePtr frame = playback_->currentFrame();
-    if (!frame) {
-        return {};
-    }
-    const FrameSize size = frame->size();
-    const std::uint8_t* bits = frame->bits();
-    const int bytesPerLine = frame->bytesPerLine();
-    // The image shares the frame's memory and keeps the frame until the image is gone.
-    auto* kept = new VideoFramePtr(std::move(frame));
-    return QImage(
-        bits, size.width, size.height, bytesPerLine, QImage::Format_RGB32,
-        [](void* frame) { delete static_cast<VideoFramePtr*>(frame); }, kept);
+VideoFramePtr VideoFrameSource::currentFrame() const {
+    return playback_->currentFrame();
 }
 
 void VideoFrameSource::setTargetSize(QSize pixels) {

@@ -15,7 +15,7 @@ public:
     VideoFrameSource(VideoPlayback::Environment environment, const std::filesystem::path& path,
                      VideoLoopType loopType, QSize pixels, bool logsFailures);
 
-    QImage currentImage() const override;
+    VideoFramePtr currentFrame() const override;
     void setTargetSize(QSize pixels) override;
     ObserverToken observe(std::function<void()> changed) override;
 

@@ -58,12 +58,12 @@ void VideoPlayerPreview::paintEvent(QPaintEvent*) {
     if (!source_) {
         return;
     }
-    const QImage image = source_->currentImage();
-    if (image.isNull()) {
+    const QSize picture = source_->pictureSize();
+    if (picture.isEmpty()) {
         return;
     }
     QPainter painter(this);
-    painter.drawImage(QRectF(rect()), image, aspectFillSlice(image.size(), QSizeF(size())));
+    painter_.paint(painter, *source_, QRectF(rect()), aspectFillSlice(picture, QSizeF(size())), 1.0);
 }
 
 }  // namespace lumenvale

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Features/Lock/BackgroundPainter.h"
 #include "Runtime/ObserverToken.h"
 #include "Services/VideoPlayback/VideoPlayback.h"
 
@@ -37,6 +38,7 @@ private:
     VideoPlayback::Environment environment_;
     std::shared_ptr<VideoFrameSource> source_;
     ObserverToken observation_;
+    BackgroundPainter painter_;
 };
 
 }  // namespace lumenvale

@@ -31,6 +31,10 @@ void BounceLoopController::start() {
     forward_->play();
     addPreEndObserver(forward_, true);
 
+    if (!environment_.reverser.getReversedVideo) {
+        fileLog("🎬 No reversed video available, will restart forward", FileLogLevel::warning);
+        return;
+    }
     std::weak_ptr<BounceLoopController> weak = weak_from_this();
     reversedVideoTask_ =
         spawn(environment_.executor, environment_.reverser.getReversedVideo(source_, {}),

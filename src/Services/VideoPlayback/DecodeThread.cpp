@@ -164,7 +164,7 @@ void DecodeThread::run() {
         return;
     }
     MediaDecoder& decoder = *opened.value();
-    FrameScaler scaler;
+    FrameScaler scaler(pool_);
     std::uint64_t epoch = 0;
     bool moved = false;     // pictures were decoded since the decoder was last at the start
     bool finished = false;  // nothing more to decode until a restart
@@ -208,8 +208,8 @@ void DecodeThread::run() {
         if (step == MediaDecoder::Step::picture) {
             moved = true;
             ++pictures;
-            auto frame = pool_->acquire(size);
-            if (!frame || !scaler.scale(*decoder.picture(), *frame)) {
+            auto frame = scaler.scale(*decoder.picture(), size);
+            if (!frame) {
                 report("the pictures cannot be converted for display");
                 finished = true;
                 finish(epoch);

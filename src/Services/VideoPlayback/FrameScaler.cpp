@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -67,30 +68,30 @@ CropRect aspectFillCrop(FrameSize source, FrameSize target) {
 }
 
 struct FrameScaler::State {
-    // What the contexts were made for.
-    std::tuple<int, int, int, int, int, int, int> key{-1, 0, 0, 0, 0, 0, 0};
-    std::unique_ptr<SwsContext, ContextFree> resize;   // cropped picture -> planar picture of the target size
-    std::unique_ptr<SwsContext, ContextFree> convert;  // planar picture of the target size -> 32-bit RGB
+    std::shared_ptr<FramePool> pool;
+    // What the context was made for.
+    std::tuple<int, int, int, int, int, int, bool> key{-1, 0, 0, 0, 0, 0, false};
+    std::unique_ptr<SwsContext, ContextFree> context;
     std::unique_ptr<AVFrame, FrameFree> cropped{av_frame_alloc()};
-    std::unique_ptr<AVFrame, FrameFree> planar{av_frame_alloc()};
 };
 
-FrameScaler::FrameScaler() : state_(std::make_unique<State>()) {}
+FrameScaler::FrameScaler(std::shared_ptr<FramePool> pool) : state_(std::make_unique<State>()) {
+    state_->pool = std::move(pool);
+}
 
 FrameScaler::~FrameScaler() = default;
 
-bool FrameScaler::scale(const AVFrame& picture, VideoFrame& into) {
+std::shared_ptr<VideoFrame> FrameScaler::scale(const AVFrame& picture, FrameSize target) {
     State& s = *state_;
-    const FrameSize target = into.size();
-    if (target.isEmpty() || !s.cropped || !s.planar) {
-        return false;
+    if (target.isEmpty() || !s.cropped) {
+        return nullptr;
     }
     const CropRect crop = aspectFillCrop({picture.width, picture.height}, target);
 
-    // A shallow view of the visible part: no pixels are copied.
+    // A view of the visible part: no pixels are copied.
     av_frame_unref(s.cropped.get());
     if (av_frame_ref(s.cropped.get(), &picture) < 0) {
-        return false;
+        return nullptr;
     }
     AVFrame& view = *s.cropped;
     view.crop_left = static_cast<size_t>(crop.x);
@@ -98,64 +99,51 @@ bool FrameScaler::scale(const AVFrame& picture, VideoFrame& into) {
     view.crop_right = static_cast<size_t>(picture.width - crop.x - crop.width);
     view.crop_bottom = static_cast<size_t>(picture.height - crop.y - crop.height);
     if (av_frame_apply_cropping(&view, AV_FRAME_CROP_UNALIGNED) < 0) {
-        return false;
+        return nullptr;
     }
-
-    const auto source = static_cast<AVPixelFormat>(view.format);
-    const bool resizes = view.width != target.width || view.height != target.height;
+    const auto format = static_cast<AVPixelFormat>(view.format);
     const int colorspace = colorspaceOf(picture);
-    const int fullRange = picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    const auto key = std::make_tuple(static_cast<int>(source), view.width, view.height, target.width,
-                                     target.height, colorspace, fullRange);
-    if (key != s.key) {
-        s.key = {-1, 0, 0, 0, 0, 0, 0};
-        s.resize.reset();
-        s.convert.reset();
-        av_frame_unref(s.planar.get());
-        // Resizing straight into RGB goes through the library's slow per-pixel path; resizing the
-        // planar picture and then converting it at its final size takes both fast paths.
-        AVPixelFormat convertFrom = source;
-        int convertWidth = view.width;
-        int convertHeight = view.height;
-        if (resizes) {
-            s.resize.reset(sws_getContext(view.width, view.height, source, target.width, target.height,
-                                          AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-            s.planar->format = AV_PIX_FMT_YUV420P;
-            s.planar->width = target.width;
-            s.planar->height = target.height;
-            if (!s.resize || av_frame_get_buffer(s.planar.get(), 64) < 0) {
-                return false;
-            }
-            convertFrom = AV_PIX_FMT_YUV420P;
-            convertWidth = target.width;
-            convertHeight = target.height;
-        }
-        s.convert.reset(sws_getContext(convertWidth, convertHeight, convertFrom, target.width, target.height,
-                                       AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-        if (!s.convert) {
-            return false;
-        }
-        const int* table = sws_getCoefficients(colorspace);
-        const int* rgbTable = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(s.convert.get(), table, fullRange, rgbTable, 1, 0, 1 << 16, 1 << 16);
-        if (s.resize) {
-            sws_setColorspaceDetails(s.resize.get(), table, fullRange, table, fullRange, 0, 1 << 16, 1 << 16);
-        }
-        s.key = key;
-    }
+    const bool fullRange = picture.color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P;
 
-    uint8_t* destination[4] = {into.bits(), nullptr, nullptr, nullptr};
-    int destinationStride[4] = {into.bytesPerLine(), 0, 0, 0};
-    if (s.resize) {
-        if (sws_scale(s.resize.get(), view.data, view.linesize, 0, view.height, s.planar->data,
-                      s.planar->linesize) <= 0) {
-            return false;
+    std::shared_ptr<VideoFrame> frame;
+    if ((format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) && view.width == target.width &&
+        view.height == target.height) {
+        // Already what is shown: keep the decoded picture itself.
+        AVFrame* kept = av_frame_clone(&view);
+        if (!kept) {
+            return nullptr;
         }
-        return sws_scale(s.convert.get(), s.planar->data, s.planar->linesize, 0, target.height, destination,
-                         destinationStride) > 0;
+        frame = std::make_shared<VideoFrame>(target, kept);
+    } else {
+        const auto key = std::make_tuple(static_cast<int>(format), view.width, view.height, target.width,
+                                         target.height, colorspace, fullRange);
+        if (!s.context || key != s.key) {
+            s.context.reset(sws_getContext(view.width, view.height, format, target.width, target.height,
+                                           AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+            if (!s.context) {
+                s.key = {-1, 0, 0, 0, 0, 0, false};
+                return nullptr;
+            }
+            // Values keep their range and matrix here; they are turned into RGB where they are painted.
+            const int* table = sws_getCoefficients(colorspace);
+            sws_setColorspaceDetails(s.context.get(), table, fullRange ? 1 : 0, table, fullRange ? 1 : 0, 0,
+                                     1 << 16, 1 << 16);
+            s.key = key;
+        }
+        frame = s.pool->acquire(target);
+        if (!frame) {
+            return nullptr;
+        }
+        std::uint8_t* planes[4] = {frame->mutablePlane(0), frame->mutablePlane(1), frame->mutablePlane(2),
+                                   nullptr};
+        const int strides[4] = {frame->plane(0).stride, frame->plane(1).stride, frame->plane(2).stride, 0};
+        if (sws_scale(s.context.get(), view.data, view.linesize, 0, view.height, planes, strides) <= 0) {
+            return nullptr;
+        }
     }
-    return sws_scale(s.convert.get(), view.data, view.linesize, 0, view.height, destination,
-                     destinationStride) > 0;
+    frame->colorspace = colorspace;
+    frame->fullRange = fullRange;
+    return frame;
 }
 
 }  // namespace lumenvale

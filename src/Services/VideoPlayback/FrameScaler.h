@@ -23,17 +23,17 @@ struct CropRect {
 CropRect aspectFillCrop(FrameSize source, FrameSize target);
 
 // Turns decoded pictures into frames of the target size, aspect-filled. Scaling happens here, once per
-// picture, so painting copies pixels without scaling them. One thread at a time.
+// picture; a picture that needs neither scaling nor conversion is passed on without a copy. One thread at
+// a time.
 class FrameScaler {
 public:
-    FrameScaler();
+    explicit FrameScaler(std::shared_ptr<FramePool> pool);
     ~FrameScaler();
     FrameScaler(const FrameScaler&) = delete;
     FrameScaler& operator=(const FrameScaler&) = delete;
 
-    // Fills `into` (whose size is the target) from `picture`. False when the picture's format cannot be
-    // converted.
-    bool scale(const AVFrame& picture, VideoFrame& into);
+    // None when the picture's format cannot be converted.
+    std::shared_ptr<VideoFrame> scale(const AVFrame& picture, FrameSize target);
 
 private:
     struct State;

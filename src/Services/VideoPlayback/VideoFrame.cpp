@@ -1,6 +1,7 @@
 #include "Services/VideoPlayback/VideoFrame.h"
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/mem.h>
 }
 
@@ -8,18 +9,34 @@ namespace lumenvale {
 
 namespace {
 
-// Rows start on 64-byte boundaries, which the scaler's vector code wants.
-int alignedBytesPerLine(int width) {
-    return (width * 4 + 63) & ~63;
+// Rows start on 64-byte boundaries, which the converters' vector code wants.
+int aligned(int bytes) {
+    return (bytes + 63) & ~63;
 }
 
 }  // namespace
 
-VideoFrame::VideoFrame(FrameSize size, int bytesPerLine, std::uint8_t* pixels)
-    : size_(size), bytesPerLine_(bytesPerLine), pixels_(pixels) {}
+VideoFrame::VideoFrame(FrameSize size, std::uint8_t* storage, const int strides[3])
+    : size_(size), storage_(storage) {
+    const int chromaHeight = (size.height + 1) / 2;
+    planes_[0] = storage;
+    planes_[1] = planes_[0] + static_cast<std::ptrdiff_t>(strides[0]) * size.height;
+    planes_[2] = planes_[1] + static_cast<std::ptrdiff_t>(strides[1]) * chromaHeight;
+    for (int i = 0; i < 3; ++i) {
+        strides_[i] = strides[i];
+    }
+}
+
+VideoFrame::VideoFrame(FrameSize size, AVFrame* picture) : size_(size), picture_(picture) {
+    for (int i = 0; i < 3; ++i) {
+        planes_[i] = picture->data[i];
+        strides_[i] = picture->linesize[i];
+    }
+}
 
 VideoFrame::~VideoFrame() {
-    av_free(pixels_);
+    av_free(storage_);
+    av_frame_free(&picture_);
 }
 
 std::shared_ptr<FramePool> FramePool::make(std::size_t keep) {
@@ -50,13 +67,16 @@ std::shared_ptr<VideoFrame> FramePool::acquire(FrameSize size) {
         delete old;
     }
     if (!frame) {
-        const int bytesPerLine = alignedBytesPerLine(size.width);
-        auto* pixels = static_cast<std::uint8_t*>(
-            av_malloc(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(size.height)));
-        if (!pixels) {
+        const int strides[3] = {aligned(size.width), aligned((size.width + 1) / 2),
+                                aligned((size.width + 1) / 2)};
+        const int chromaHeight = (size.height + 1) / 2;
+        const std::size_t bytes = static_cast<std::size_t>(strides[0]) * size.height +
+                                  2 * static_cast<std::size_t>(strides[1]) * chromaHeight;
+        auto* storage = static_cast<std::uint8_t*>(av_malloc(bytes));
+        if (!storage) {
             return nullptr;
         }
-        frame = new VideoFrame(size, bytesPerLine, pixels);
+        frame = new VideoFrame(size, storage, strides);
     }
     frame->time = Duration{0};
     std::weak_ptr<FramePool> pool = weak_from_this();

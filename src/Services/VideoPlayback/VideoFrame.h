@@ -8,6 +8,8 @@
 
 #include "Runtime/Time.h"
 
+struct AVFrame;
+
 namespace lumenvale {
 
 struct FrameSize {
@@ -18,29 +20,43 @@ struct FrameSize {
     bool operator==(const FrameSize&) const = default;
 };
 
-// One picture ready to paint: 32-bit pixels 0xffRRGGBB in the machine's byte order (Qt's RGB32), rows
-// `bytesPerLine` apart. Written by the decode thread, then published and
-// never changed again.
+// One picture at the size it is shown: 8-bit YUV 4:2:0 (a full-size luma plane and two half-size colour
+// planes), with the colour matrix that turns it into RGB. Filled by the decode thread, then published and
+// never changed again. Turned into RGB only where it is painted (FrameConverter), so that a picture is
+// written once on its way to the screen.
 class VideoFrame {
 public:
-    VideoFrame(FrameSize size, int bytesPerLine, std::uint8_t* pixels);
+    struct Plane {
+        const std::uint8_t* data = nullptr;
+        int stride = 0;
+    };
+
+    // Planes of memory of its own (from a FramePool).
+    VideoFrame(FrameSize size, std::uint8_t* storage, const int strides[3]);
+    // The planes of a decoded picture, held without a copy.
+    VideoFrame(FrameSize size, AVFrame* picture);
     ~VideoFrame();
     VideoFrame(const VideoFrame&) = delete;
     VideoFrame& operator=(const VideoFrame&) = delete;
 
     FrameSize size() const { return size_; }
-    int bytesPerLine() const { return bytesPerLine_; }
-    const std::uint8_t* bits() const { return pixels_; }
-    std::uint8_t* bits() { return pixels_; }
+    // 0: luma; 1 and 2: the colour planes, half the size rounded up.
+    Plane plane(int index) const { return {planes_[index], strides_[index]}; }
+    std::uint8_t* mutablePlane(int index) { return planes_[index]; }
 
     // When the picture is shown, on its player's timeline.
     Duration time{0};
+    // An SWS_CS_* colour matrix, and whether the values use the full 0-255 range.
+    int colorspace = 0;
+    bool fullRange = false;
 
 private:
     friend class FramePool;
     FrameSize size_;
-    int bytesPerLine_;
-    std::uint8_t* pixels_;
+    std::uint8_t* planes_[3] = {nullptr, nullptr, nullptr};
+    int strides_[3] = {0, 0, 0};
+    std::uint8_t* storage_ = nullptr;
+    AVFrame* picture_ = nullptr;
 };
 
 using VideoFramePtr = std::shared_ptr<const VideoFrame>;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,23 +20,14 @@ using testing::ClipSpec;
 using testing::Rgb;
 using testing::ScratchFolder;
 
-// The colour at (x, y) of a frame.
-Rgb pixelAt(const VideoFrame& frame, int x, int y) {
-    std::uint32_t pixel = 0;
-    std::memcpy(&pixel, frame.bits() + y * frame.bytesPerLine() + 4 * x, sizeof pixel);
-    return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
-            static_cast<std::uint8_t>(pixel)};
-}
-
 // The grey index of every picture, scaled to the clip's own size, until the end.
 std::vector<int> readGreys(MediaDecoder& decoder, std::vector<Duration>* times = nullptr) {
-    auto pool = FramePool::make(2);
-    FrameScaler scaler;
+    FrameScaler scaler(FramePool::make(2));
     std::vector<int> greys;
     while (decoder.next() == MediaDecoder::Step::picture) {
-        auto frame = pool->acquire(decoder.info().size);
-        EXPECT_TRUE(scaler.scale(*decoder.picture(), *frame));
-        greys.push_back(testing::frameOfGrey(pixelAt(*frame, 10, 10).green));
+        auto frame = scaler.scale(*decoder.picture(), decoder.info().size);
+        EXPECT_TRUE(frame);
+        greys.push_back(frame ? testing::frameOfGrey(testing::pixelOf(*frame, 10, 10).green) : -1);
         if (times) {
             times->push_back(decoder.pictureTime());
         }
@@ -238,13 +228,13 @@ TEST(FrameScaler, FillsTheTargetWithTheMiddleOfThePicture) {
     ASSERT_EQ(opened.value()->next(), MediaDecoder::Step::picture);
 
     // A square target keeps the middle 64 columns: green on the left half, blue on the right, scaled up.
-    auto pool = FramePool::make(1);
-    auto frame = pool->acquire({200, 200});
-    FrameScaler scaler;
-    ASSERT_TRUE(scaler.scale(*opened.value()->picture(), *frame));
+    FrameScaler scaler(FramePool::make(1));
+    auto frame = scaler.scale(*opened.value()->picture(), {200, 200});
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), (FrameSize{200, 200}));
     for (int y : {5, 100, 195}) {
-        const Rgb left = pixelAt(*frame, 30, y);
-        const Rgb right = pixelAt(*frame, 170, y);
+        const Rgb left = testing::pixelOf(*frame, 30, y);
+        const Rgb right = testing::pixelOf(*frame, 170, y);
         EXPECT_GT(left.green, 180) << "y " << y;
         EXPECT_LT(left.red, 70) << "y " << y;
         EXPECT_GT(right.blue, 180) << "y " << y;

@@ -51,7 +51,7 @@ struct PlayerFixture {
     // The grey index of the frame shown, -1 for none.
     int shown() const {
         const auto frame = player->currentFrame();
-        return frame ? testing::frameOfGrey(frame->bits()[1]) : -1;  // green, in either byte order
+        return frame ? testing::frameOfGrey(testing::pixelOf(*frame, 4, 4).green) : -1;
     }
 };
 
