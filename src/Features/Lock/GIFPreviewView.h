@@ -19,8 +19,6 @@ public:
     explicit GIFPreviewView(std::filesystem::path path, QWidget* parent = nullptr);
     ~GIFPreviewView() override;
 
-    bool isAnimating() const { return source_ != nullptr; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

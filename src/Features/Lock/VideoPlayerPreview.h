@@ -22,8 +22,6 @@ public:
     explicit VideoPlayerPreview(std::filesystem::path path, QWidget* parent = nullptr);
     ~VideoPlayerPreview() override;
 
-    bool isPlaying() const { return source_ != nullptr; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
