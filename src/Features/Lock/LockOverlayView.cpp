@@ -19,7 +19,7 @@
 #include "Features/Lock/OverlayPlatform.h"
 #include "Features/Lock/OverlayStyle.h"
 #include "Features/Lock/OverlayUnlockPanel.h"
-#include "Features/Lock/OverlayVideoLayer.h"
+#include "Features/Lock/VideoBackgroundView.h"
 #include "Services/FileLog.h"
 #include "Services/LiveOpacityManager.h"
 #include "Services/LocalizationManager.h"
@@ -165,10 +165,10 @@ LockOverlayView::LockOverlayView(LockOverlayContent content, Environment environ
     // 1. Background: the video layer under the colour, or black.
     if (!isBlackBackground() && content_.videoEnabled && content_.backgroundVideoPath) {
         const bool span = content_.videoDisplayMode == VideoDisplayMode::spanAcrossMonitors;
-        videoLayer_ = makeOverlayVideoLayer(*content_.backgroundVideoPath, content_.videoLoopType,
-                                            span ? content_.placement.screenSpanInfo : std::nullopt, this);
-        videoOpacity_ = new QGraphicsOpacityEffect(videoLayer_);
-        videoLayer_->setGraphicsEffect(videoOpacity_);
+        videoLayer_ = new VideoBackgroundView(*content_.backgroundVideoPath, content_.videoLoopType,
+                                              span ? content_.placement.screenSpanInfo : std::nullopt, this);
+        videoLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        videoLayer_->lower();
     }
     // 2. The colour, which also takes the taps.
     colorLayer_ = new ColorLayer(*this);
@@ -304,8 +304,8 @@ bool LockOverlayView::isHintShown() const {
 
 void LockOverlayView::applyLiveOpacities(double color, double video) {
     colorLayer_->setColor(backgroundColorFor(content_, color));
-    if (videoOpacity_) {
-        videoOpacity_->setOpacity(std::clamp(video, 0.0, 1.0));
+    if (videoLayer_) {
+        videoLayer_->setOpacity(std::clamp(video, 0.0, 1.0));
     }
     // The sliders read the live values; show them unless a drag runs.
     if (colorSlider_) {

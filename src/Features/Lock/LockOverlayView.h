@@ -26,6 +26,7 @@ class LocalizationManager;
 class LockIndicator;
 class OverlayHost;
 class SteppedCircleSlider;
+class VideoBackgroundView;
 
 // What one overlay window shows: the colour at its live opacity over the optional video (or black on a
 // secondary screen while the video plays on the primary only), and on the primary screen the lock
@@ -61,7 +62,7 @@ public:
     bool showUnlockUI() const { return activity_.showUnlockUI(); }
     bool isBlackBackground() const;
     bool hasVideoLayer() const { return videoLayer_ != nullptr; }
-    QWidget* videoLayer() const { return videoLayer_; }
+    VideoBackgroundView* videoLayer() const { return videoLayer_; }
     QColor backgroundColor() const;  // what the colour layer paints now
     // What the colour layer paints for `content` at a colour opacity.
     static QColor backgroundColorFor(const LockOverlayContent& content, double colorOpacity);
@@ -101,8 +102,7 @@ private:
     Environment environment_;
     OverlayActivity activity_;
 
-    QWidget* videoLayer_ = nullptr;
-    QGraphicsOpacityEffect* videoOpacity_ = nullptr;
+    VideoBackgroundView* videoLayer_ = nullptr;
     ColorLayer* colorLayer_ = nullptr;
     LockIndicator* indicator_ = nullptr;
     OpacityPanel* opacityPanel_ = nullptr;

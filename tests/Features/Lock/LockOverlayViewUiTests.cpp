@@ -4,13 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "Components/SteppedCircleSlider.h"
+#include "Features/Lock/BackgroundTestSupport.h"
 #include "Features/Lock/LockIndicator.h"
 #include "Features/Lock/LockOverlayTestSupport.h"
 #include "Features/Lock/LockOverlayView.h"
+#include "Features/Lock/VideoBackgroundView.h"
 #include "support/LogCapture.h"
 
 namespace lumenvale {
@@ -82,6 +85,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BackgroundCase{"PrimaryOnlyWithoutAFileShowsTheColourOnThePrimary", true, true, false,
                                      VideoDisplayMode::primaryOnly, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OverlayBackgroundVideo, TheVideoPlaysUnderTheColourAndFollowsTheLiveVideoOpacity) {
+    testing::BackgroundFixture background;
+    testing::PictureClipSpec lightGrey = testing::greyFramesClip(10);
+    lightGrey.pixel = [](int, int, int) {
+        return testing::Rgb{200, 200, 200};
+    };
+    OverlayViewWorld world;
+    LockOverlayContent content = OverlayViewWorld::content(true);
+    content.videoEnabled = true;
+    content.backgroundVideoPath = background.clip("background.mp4", lightGrey).string();
+    content.overlayColor = CodableColor{0, 0, 0, 1};
+    content.initialOverlayOpacity = 0.5;
+    content.initialVideoOpacity = 1.0;
+    auto view = showView(world, content);
+    ASSERT_TRUE(view->hasVideoLayer());
+
+    // Black at half opacity over the light grey halves it; the corner is clear of the controls.
+    const auto cornerGreen = [&] {
+        return qGreen(testing::paintedAt(*view, 40, 760));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(cornerGreen() - 100) <= 8; }, 5000))
+        << "green " << cornerGreen();
+
+    world.liveOpacity.updateVideoOpacity(0.0);
+    EXPECT_DOUBLE_EQ(view->videoLayer()->opacity(), 0.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(cornerGreen() - 100) > 40; }, 2000))
+        << "green " << cornerGreen();
+}
 
 TEST(OverlayActivity, AKeyShowsThePanelsAndTheFirstIdleCheckAtOrAfterFiveSecondsHidesThem) {
     OverlayViewWorld world;

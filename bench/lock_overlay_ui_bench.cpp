@@ -5,8 +5,8 @@
 // The app shell is not part of this program: its locker process drives the overlay manager and the input
 // capture directly, with the lock sequence's 50 ms pause before the overlay and 100 ms before the grab.
 //
-//   lock_overlay_bench            runs everything and prints the figures
-//   lock_overlay_bench --locker   the locking process (started by the driver under its Xvfb)
+//   lock_overlay_ui_bench            runs everything and prints the figures
+//   lock_overlay_ui_bench --locker   the locking process (started by the driver under its Xvfb)
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -393,7 +393,7 @@ void setMonitors(Screen& screen, int count) {
 
 int runDriver(const char* self) {
     std::printf(
-        "lock_overlay_bench: overlay colour on every monitor after the lock hotkey (XTEST), 20 runs\n");
+        "lock_overlay_ui_bench: overlay colour on every monitor after the lock hotkey (XTEST), 20 runs\n");
     for (int monitors = 1; monitors <= 3; ++monitors) {
         Xvfb xvfb;
         Screen screen(xvfb.display());
