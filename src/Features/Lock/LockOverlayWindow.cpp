@@ -1,5 +1,6 @@
 #include "Features/Lock/LockOverlayWindow.h"
 
+#include <QCloseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -50,7 +51,17 @@ void LockOverlayWindow::close() {
     delete content_;
     content_ = nullptr;
     hide();
+    closing_ = true;
     QWidget::close();
+}
+
+// Any X client can ask a window to close (WM_DELETE_WINDOW); only the overlay manager closes ours.
+void LockOverlayWindow::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        QWidget::closeEvent(event);
+    } else {
+        event->ignore();
+    }
 }
 
 void LockOverlayWindow::orderFrontRegardless() {
@@ -81,6 +92,10 @@ OverlayCoverWindow::OverlayCoverWindow(const QRect& area, const QColor& color)
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(area);
+}
+
+void OverlayCoverWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
 }
 
 void OverlayCoverWindow::paintEvent(QPaintEvent*) {

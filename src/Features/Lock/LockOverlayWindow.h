@@ -29,10 +29,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QPointer<QScreen> targetScreen_;
     QWidget* content_ = nullptr;
+    bool closing_ = false;
 };
 
 // A plain window of one colour over a screen area, above everything, taking no input: covers an area that
@@ -43,6 +45,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Hidden and destroyed by the overlay manager only; a close asked by another client is ignored.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QColor color_;

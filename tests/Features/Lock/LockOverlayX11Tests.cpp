@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -256,6 +257,43 @@ TEST_F(LockOverlayX11, AnOverlayUnmappedByAnotherClientIsMappedAgain) {
     }
     xcb_flush(other.connection());
     EXPECT_TRUE(QTest::qWaitFor([&] { return everyScreenShowsTheColour(); }, 3000));
+}
+
+TEST_F(LockOverlayX11, AnotherClientCannotCloseAnOverlay) {
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return everyScreenShowsTheColour(); }, 3000));
+    Probe other(0, 0, 1);
+    ASSERT_TRUE(other.ok());
+    xcb_connection_t* connection = other.connection();
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    const std::vector<QWidget*> windows = platform->shownWindows();
+    ASSERT_FALSE(windows.empty());
+    for (QWidget* window : windows) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = static_cast<xcb_window_t>(window->winId());
+        message.type = protocols;
+        message.data.data32[0] = deleteWindow;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(connection);
+    settle(500);
+    for (QWidget* window : windows) {
+        EXPECT_TRUE(window->isVisible());
+    }
+    EXPECT_TRUE(everyScreenShowsTheColour());
 }
 
 struct MonitorChange {
