@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Runtime/EffectContext.h"
+#include "Runtime/RunningEffect.h"
 
 namespace lumenvale {
 
@@ -68,12 +68,12 @@ public:
 
     template <class Promise>
     void await_suspend(std::coroutine_handle<Promise> handle) {
-        EffectContext& context = contextOf(handle);
-        if (context.isCancelled()) {
+        RunningEffect& effect = runningEffectOf(handle);
+        if (effect.isCancelled()) {
             return;
         }
-        auto executor = context.sharedExecutor();
-        std::weak_ptr<EffectContext> weak = context.weak_from_this();
+        auto executor = effect.sharedExecutor();
+        std::weak_ptr<RunningEffect> weak = effect.weak_from_this();
         executor->beginExternalWork();
         submit_([fn = std::move(fn_), result = result_, executor, weak, handle]() mutable {
             try {
@@ -85,7 +85,7 @@ public:
             } catch (...) {
                 result->exception = std::current_exception();
             }
-            EffectContext::resumeOn(*executor, weak, handle);
+            RunningEffect::resumeOn(*executor, weak, handle);
             executor->endExternalWork();
         });
     }

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "Runtime/DependencyValues.h"
-#include "Runtime/EffectContext.h"
-#include "Runtime/EffectRuntime.h"
+#include "Runtime/EffectRegistry.h"
 #include "Runtime/MainExecutor.h"
+#include "Runtime/RunningEffect.h"
 #include "Runtime/Task.h"
 
 namespace lumenvale {
@@ -18,25 +18,25 @@ namespace lumenvale {
 class [[nodiscard]] TaskHandle {
 public:
     TaskHandle() = default;
-    TaskHandle(std::shared_ptr<EffectRuntime> runtime) : runtime_(std::move(runtime)) {}  // NOLINT
+    TaskHandle(std::shared_ptr<EffectRegistry> registry) : registry_(std::move(registry)) {}  // NOLINT
     TaskHandle(TaskHandle&&) noexcept = default;
     TaskHandle& operator=(TaskHandle&& other) noexcept {
         cancel();
-        runtime_ = std::move(other.runtime_);
+        registry_ = std::move(other.registry_);
         return *this;
     }
     ~TaskHandle() { cancel(); }
 
     void cancel() {
-        if (runtime_) {
-            runtime_->cancelAll();
-            runtime_.reset();
+        if (registry_) {
+            registry_->cancelAll();
+            registry_.reset();
         }
     }
-    bool isRunning() const { return runtime_ && runtime_->runningEffectCount() > 0; }
+    bool isRunning() const { return registry_ && registry_->runningCount() > 0; }
 
 private:
-    std::shared_ptr<EffectRuntime> runtime_;
+    std::shared_ptr<EffectRegistry> registry_;
 };
 
 namespace detail {
@@ -57,12 +57,12 @@ inline Task<> runAndDeliver(Task<> task, std::function<void()> onDone) {
 
 namespace detail {
 inline TaskHandle startDetached(std::shared_ptr<MainExecutor> executor, std::shared_ptr<void> keepAlive,
-                               std::function<Task<>()> makeTask) {
-    auto runtime = std::make_shared<EffectRuntime>(std::move(executor), DependencyValues::currentShared());
-    auto context = std::make_shared<EffectContext>(runtime, runtime->rootToken()->child());
-    context->start(std::move(keepAlive), [makeTask = std::move(makeTask)](EffectContext&) { return makeTask(); },
-                   [] {});
-    return TaskHandle(runtime);
+                                std::function<Task<>()> makeTask) {
+    auto registry = std::make_shared<EffectRegistry>(std::move(executor), DependencyValues::currentShared());
+    auto effect = std::make_shared<RunningEffect>(registry, registry->rootToken()->child());
+    effect->start(
+        std::move(keepAlive), [makeTask = std::move(makeTask)](RunningEffect&) { return makeTask(); }, [] {});
+    return TaskHandle(registry);
 }
 }  // namespace detail
 
@@ -78,7 +78,8 @@ TaskHandle spawn(std::shared_ptr<MainExecutor> executor, Task<T> task,
     });
 }
 
-inline TaskHandle spawn(std::shared_ptr<MainExecutor> executor, Task<> task, std::function<void()> onDone = {}) {
+inline TaskHandle spawn(std::shared_ptr<MainExecutor> executor, Task<> task,
+                        std::function<void()> onDone = {}) {
     auto holder = std::make_shared<Task<>>(std::move(task));
     auto callback = std::make_shared<std::function<void()>>(std::move(onDone));
     return detail::startDetached(std::move(executor), holder, [holder, callback] {

@@ -9,7 +9,7 @@
 
 #include "Runtime/DependencyValues.h"
 #include "Runtime/Effect.h"
-#include "Runtime/EffectRuntime.h"
+#include "Runtime/EffectRegistry.h"
 #include "Runtime/MainExecutor.h"
 #include "Runtime/ObserverToken.h"
 
@@ -37,11 +37,11 @@ public:
           std::shared_ptr<const DependencyValues> dependencies = DependencyValues::currentShared())
         : state_(std::move(initial)),
           feature_(std::move(feature)),
-          runtime_(std::make_shared<EffectRuntime>(std::move(executor), std::move(dependencies))) {}
+          effects_(std::make_shared<EffectRegistry>(std::move(executor), std::move(dependencies))) {}
 
     ~Store() {
         observers_.clear();
-        runtime_->cancelAll();
+        effects_->cancelAll();
     }
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -63,27 +63,27 @@ public:
     }
 
     F& feature() { return feature_; }
-    EffectRuntime& runtime() { return *runtime_; }
-    const std::shared_ptr<const DependencyValues>& dependencies() const { return runtime_->dependencies(); }
+    EffectRegistry& effects() { return *effects_; }
+    const std::shared_ptr<const DependencyValues>& dependencies() const { return effects_->dependencies(); }
     void setReductionHook(ReductionHook hook) { hook_ = std::move(hook); }
 
 private:
     void enqueue(Action action, bool fromEffect) {
         queue_.emplace_back(std::move(action), fromEffect);
-        if (runtime_->isReducing()) {
+        if (effects_->isReducing()) {
             return;
         }
-        runtime_->setReducing(true);
+        effects_->setReducing(true);
         while (!queue_.empty()) {
             auto [next, nextFromEffect] = std::move(queue_.front());
             queue_.pop_front();
             reduceOne(next, nextFromEffect);
         }
-        runtime_->setReducing(false);
+        effects_->setReducing(false);
     }
 
     void reduceOne(const Action& action, bool fromEffect) {
-        DependencyScope scope(runtime_->dependencies());
+        DependencyScope scope(effects_->dependencies());
         std::optional<State> previous;
         if (!observers_.empty()) {
             previous.emplace(state_);
@@ -102,18 +102,17 @@ private:
         }
         if (!effect.isNone()) {
             std::weak_ptr<bool> alive = alive_;
-            effect.start(EffectEnvironment<Action>{runtime_, runtime_->rootToken(),
-                                                   [this, alive](Action sent) {
-                                                       if (!alive.expired()) {
-                                                           enqueue(std::move(sent), true);
-                                                       }
-                                                   }});
+            effect.start(EffectTarget<Action>{effects_, effects_->rootToken(), [this, alive](Action sent) {
+                                                  if (!alive.expired()) {
+                                                      enqueue(std::move(sent), true);
+                                                  }
+                                              }});
         }
     }
 
     State state_;
     F feature_;
-    std::shared_ptr<EffectRuntime> runtime_;
+    std::shared_ptr<EffectRegistry> effects_;
     std::deque<std::pair<Action, bool>> queue_;
     std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
     std::uint64_t nextObserverId_ = 1;

@@ -142,7 +142,7 @@ public:
     }
 
     // Cancels effects that are still running, so that the end of the test does not report them.
-    void skipInFlightEffects() { store_->runtime().cancelAll(); }
+    void skipInFlightEffects() { store_->effects().cancelAll(); }
 
     // The end-of-test checks; runs once, from the destructor unless called earlier.
     void finish(SourceLocation where = SourceLocation::current()) {
@@ -159,12 +159,12 @@ public:
             fail(where, "The store received " + std::to_string(received_.size()) +
                             " unexpected action(s) by the end of the test:" + list.str());
         }
-        if (const auto running = store_->runtime().runningEffectCount(); running > 0) {
+        if (const auto running = store_->effects().runningCount(); running > 0) {
             fail(where, std::to_string(running) +
                             " effect(s) still running at the end of the test. Cancel them, let them finish, "
                             "or call skipInFlightEffects().");
         }
-        store_->runtime().cancelAll();
+        store_->effects().cancelAll();
     }
 
 private:

@@ -1,24 +1,28 @@
-#include "Runtime/EffectRuntime.h"
+#include "Runtime/EffectRegistry.h"
 
 #include <algorithm>
 
-#include "Runtime/EffectContext.h"
+#include "Runtime/RunningEffect.h"
 
 namespace lumenvale {
 
-EffectRuntime::EffectRuntime(std::shared_ptr<MainExecutor> executor,
-                             std::shared_ptr<const DependencyValues> dependencies)
-    : executor_(std::move(executor)), dependencies_(std::move(dependencies)), rootToken_(CancelToken::make()) {}
+EffectRegistry::EffectRegistry(std::shared_ptr<MainExecutor> executor,
+                               std::shared_ptr<const DependencyValues> dependencies)
+    : executor_(std::move(executor)),
+      dependencies_(std::move(dependencies)),
+      rootToken_(CancelToken::make()) {}
 
-EffectRuntime::~EffectRuntime() { cancelAll(); }
+EffectRegistry::~EffectRegistry() {
+    cancelAll();
+}
 
-void EffectRuntime::registerCancellable(const CancelID& id, const std::shared_ptr<CancelToken>& token) {
+void EffectRegistry::registerCancellable(const CancelID& id, const std::shared_ptr<CancelToken>& token) {
     auto& tokens = cancellables_[id];
     std::erase_if(tokens, [](const std::weak_ptr<CancelToken>& t) { return t.expired(); });
     tokens.push_back(token);
 }
 
-void EffectRuntime::unregisterCancellable(const CancelID& id, const std::shared_ptr<CancelToken>& token) {
+void EffectRegistry::unregisterCancellable(const CancelID& id, const std::shared_ptr<CancelToken>& token) {
     auto found = cancellables_.find(id);
     if (found == cancellables_.end()) {
         return;
@@ -32,7 +36,7 @@ void EffectRuntime::unregisterCancellable(const CancelID& id, const std::shared_
     }
 }
 
-void EffectRuntime::cancel(const CancelID& id) {
+void EffectRegistry::cancel(const CancelID& id) {
     auto found = cancellables_.find(id);
     if (found == cancellables_.end()) {
         return;
@@ -46,21 +50,25 @@ void EffectRuntime::cancel(const CancelID& id) {
     }
 }
 
-void EffectRuntime::track(const std::shared_ptr<EffectContext>& context) { running_[context.get()] = context; }
+void EffectRegistry::track(const std::shared_ptr<RunningEffect>& effect) {
+    running_[effect.get()] = effect;
+}
 
-void EffectRuntime::untrack(const EffectContext* context) { running_.erase(context); }
+void EffectRegistry::untrack(const RunningEffect* effect) {
+    running_.erase(effect);
+}
 
-void EffectRuntime::cancelAll() {
+void EffectRegistry::cancelAll() {
     rootToken_->cancel();
-    // Whatever still runs was started under another token (a test's own contexts): end it too.
+    // Whatever still runs was started under another token: end it too.
     auto running = std::move(running_);
     running_.clear();
-    for (auto& [raw, context] : running) {
-        context->cancel();
+    for (auto& [raw, effect] : running) {
+        effect->cancel();
     }
 }
 
-void EffectRuntime::setReducing(bool reducing) {
+void EffectRegistry::setReducing(bool reducing) {
     reducing_ = reducing;
     if (reducing_) {
         return;
@@ -72,7 +80,7 @@ void EffectRuntime::setReducing(bool reducing) {
     }
 }
 
-void EffectRuntime::whenIdle(std::function<void()> work) {
+void EffectRegistry::whenIdle(std::function<void()> work) {
     if (!reducing_) {
         work();
         return;
