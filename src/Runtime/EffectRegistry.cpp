@@ -1,6 +1,7 @@
 #include "Runtime/EffectRegistry.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Runtime/RunningEffect.h"
 
@@ -59,7 +60,8 @@ void EffectRegistry::untrack(const RunningEffect* effect) {
 }
 
 void EffectRegistry::cancelAll() {
-    rootToken_->cancel();
+    // Effects started from now on hang under a fresh root and run normally.
+    std::exchange(rootToken_, CancelToken::make())->cancel();
     // Whatever still runs was started under another token: end it too.
     auto running = std::move(running_);
     running_.clear();

@@ -27,7 +27,7 @@ public:
     const std::shared_ptr<MainExecutor>& sharedExecutor() const { return executor_; }
     const std::shared_ptr<const DependencyValues>& dependencies() const { return dependencies_; }
 
-    // The token every effect of the store hangs under.
+    // The token the store's effects hang under until `cancelAll` replaces it.
     const std::shared_ptr<CancelToken>& rootToken() const { return rootToken_; }
 
     // `token` is cancelled by `cancel(id)` until it is unregistered (the effect under it ended).
@@ -38,6 +38,7 @@ public:
     void track(const std::shared_ptr<RunningEffect>& effect);
     void untrack(const RunningEffect* effect);
     std::size_t runningCount() const { return running_.size(); }
+    // Cancels every effect running now. Effects started later are not affected.
     void cancelAll();
 
     // Whether the store is reducing right now; a `co_await send` waits for it to finish.

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include <variant>
 
@@ -17,9 +17,15 @@ struct Counter {
         int count = 0;
         bool operator==(const State&) const = default;
     };
-    struct Increment { bool operator==(const Increment&) const = default; };
-    struct IncrementLater { bool operator==(const IncrementLater&) const = default; };
-    struct Echo { bool operator==(const Echo&) const = default; };
+    struct Increment {
+        bool operator==(const Increment&) const = default;
+    };
+    struct IncrementLater {
+        bool operator==(const IncrementLater&) const = default;
+    };
+    struct Echo {
+        bool operator==(const Echo&) const = default;
+    };
     using Action = std::variant<Increment, IncrementLater, Echo>;
 
     Effect<Action> reduce(State& state, const Action& action) {
@@ -37,7 +43,9 @@ struct Counter {
     }
 };
 
-void PrintTo(const Counter::State& s, std::ostream* out) { *out << "count=" << s.count; }
+void PrintTo(const Counter::State& s, std::ostream* out) {
+    *out << "count=" << s.count;
+}
 
 TEST(TestStoreChecks, FailsOnAWrongMutation) {
     EXPECT_NONFATAL_FAILURE(
@@ -95,6 +103,25 @@ TEST(TestStoreChecks, FailsWhenAnExpectedActionNeverArrives) {
             store.skipInFlightEffects();
         },
         "received none");
+}
+
+TEST(TestStoreChecks, SkippingInFlightEffectsLeavesLaterEffectsRunning) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testing::TestStore store(Counter::State{}, Counter{});
+            store.send(Counter::IncrementLater{});
+            store.skipInFlightEffects();
+            store.send(Counter::Echo{});  // its Increment must still be asserted
+        },
+        "unexpected action(s) by the end of the test");
+
+    testing::TestStore store(Counter::State{}, Counter{});
+    store.send(Counter::IncrementLater{});
+    store.skipInFlightEffects();
+    store.advance(1s);  // the skipped effect never sends
+    store.send(Counter::IncrementLater{});
+    store.advance(1s);
+    store.receive<Counter::Increment>([](Counter::State& s) { s.count = 1; });
 }
 
 TEST(TestStoreChecks, PassesAnExhaustiveRun) {

@@ -141,7 +141,8 @@ public:
         received_.clear();
     }
 
-    // Cancels effects that are still running, so that the end of the test does not report them.
+    // Cancels the effects running now, so that the end of the test does not report them. Effects started
+    // afterwards run (and must be asserted) as usual.
     void skipInFlightEffects() { store_->effects().cancelAll(); }
 
     // The end-of-test checks; runs once, from the destructor unless called earlier.
