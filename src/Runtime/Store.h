@@ -30,8 +30,8 @@ public:
     using State = typename F::State;
     using Action = typename F::Action;
     using Observer = std::function<void(const State& previous, const State& current)>;
-    // Told of every reduced action and the state it left; `fromEffect` says who sent it.
-    using ReductionHook = std::function<void(const Action& action, bool fromEffect, const State& state)>;
+    // Told of every reduced action and the state it left.
+    using ReductionHook = std::function<void(const Action& action, const State& state)>;
 
     Store(State initial, F feature, std::shared_ptr<MainExecutor> executor,
           std::shared_ptr<const DependencyValues> dependencies = DependencyValues::currentShared())
@@ -48,7 +48,7 @@ public:
 
     const State& state() const { return state_; }
 
-    void send(Action action) { enqueue(std::move(action), false); }
+    void send(Action action) { enqueue(std::move(action)); }
 
     // Calls `observer` after every reduction that changed the state, with the state before and after it.
     ObserverToken observe(Observer observer) {
@@ -68,21 +68,21 @@ public:
     void setReductionHook(ReductionHook hook) { hook_ = std::move(hook); }
 
 private:
-    void enqueue(Action action, bool fromEffect) {
-        queue_.emplace_back(std::move(action), fromEffect);
+    void enqueue(Action action) {
+        queue_.push_back(std::move(action));
         if (effects_->isReducing()) {
             return;
         }
         effects_->setReducing(true);
         while (!queue_.empty()) {
-            auto [next, nextFromEffect] = std::move(queue_.front());
+            Action next = std::move(queue_.front());
             queue_.pop_front();
-            reduceOne(next, nextFromEffect);
+            reduceOne(next);
         }
         effects_->setReducing(false);
     }
 
-    void reduceOne(const Action& action, bool fromEffect) {
+    void reduceOne(const Action& action) {
         DependencyScope scope(effects_->dependencies());
         std::optional<State> previous;
         if (!observers_.empty()) {
@@ -90,7 +90,7 @@ private:
         }
         Effect<Action> effect = feature_.reduce(state_, action);
         if (hook_) {
-            hook_(action, fromEffect, state_);
+            hook_(action, state_);
         }
         if (previous && !(*previous == state_)) {
             auto observers = observers_;  // an observer may remove itself or others
@@ -104,7 +104,7 @@ private:
             std::weak_ptr<bool> alive = alive_;
             effect.start(EffectTarget<Action>{effects_, effects_->rootToken(), [this, alive](Action sent) {
                                                   if (!alive.expired()) {
-                                                      enqueue(std::move(sent), true);
+                                                      enqueue(std::move(sent));
                                                   }
                                               }});
         }
@@ -113,7 +113,7 @@ private:
     State state_;
     F feature_;
     std::shared_ptr<EffectRegistry> effects_;
-    std::deque<std::pair<Action, bool>> queue_;
+    std::deque<Action> queue_;
     std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
     std::uint64_t nextObserverId_ = 1;
     ReductionHook hook_;

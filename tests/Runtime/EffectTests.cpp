@@ -154,6 +154,8 @@ TEST(EffectCancellation, EffectCancelledWhileItsBackgroundCallRunsNeverResumes) 
     store.runUntilIdle();
     EXPECT_TRUE(callFinished);
     EXPECT_TRUE(store.state().log.empty());
+    store.receive<Recorder::Start>(Recorder::Start{"a"});
+    store.receive<Recorder::Stop>();
 }
 
 TEST(EffectCancellation, CancelInFlightReplacesTheRunningEffect) {

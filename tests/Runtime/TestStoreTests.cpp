@@ -1,8 +1,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <variant>
 
+#include "Runtime/ObserverToken.h"
 #include "Runtime/RuntimeDependencies.h"
 #include "support/TestStore.h"
 
@@ -122,6 +124,52 @@ TEST(TestStoreChecks, SkippingInFlightEffectsLeavesLaterEffectsRunning) {
     store.send(Counter::IncrementLater{});
     store.advance(1s);
     store.receive<Counter::Increment>([](Counter::State& s) { s.count = 1; });
+}
+
+// Actions that do not come through the test store's own send — from a view's observer, or sent to the
+// store directly — are received like an effect's, and must be asserted.
+TEST(TestStoreChecks, FailsOnActionsSentAroundTheTestStoreLeftUnasserted) {
+    struct Case {
+        const char* name;
+        std::function<void(testing::TestStore<Counter>&, ObserverToken&)> act;
+    };
+    const Case cases[] = {
+        {"an observer's send",
+         [](testing::TestStore<Counter>& store, ObserverToken& token) {
+             token = store.store().observe([&store](const Counter::State&, const Counter::State& now) {
+                 if (now.count == 1) {
+                     store.store().send(Counter::Increment{});
+                 }
+             });
+             store.send(Counter::Increment{}, [](Counter::State& s) { s.count = 1; });
+         }},
+        {"a send straight through the store",
+         [](testing::TestStore<Counter>& store, ObserverToken&) {
+             store.store().send(Counter::Increment{});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NONFATAL_FAILURE(
+            {
+                ObserverToken token;
+                testing::TestStore store(Counter::State{}, Counter{});
+                c.act(store, token);
+            },
+            "unexpected action(s) by the end of the test");
+    }
+}
+
+TEST(TestStoreChecks, ReceivesWhatAnObserverSent) {
+    testing::TestStore store(Counter::State{}, Counter{});
+    auto token = store.store().observe([&store](const Counter::State&, const Counter::State& now) {
+        if (now.count == 1) {
+            store.store().send(Counter::Echo{});
+        }
+    });
+    store.send(Counter::Increment{}, [](Counter::State& s) { s.count = 1; });
+    store.receive<Counter::Echo>();
+    store.receive<Counter::Increment>([](Counter::State& s) { s.count = 2; });
 }
 
 TEST(TestStoreChecks, PassesAnExhaustiveRun) {
