@@ -37,7 +37,8 @@ public:
 
     static Effect none() { return Effect(); }
 
-    // Sends `action` right after the reduction, before any other action is reduced.
+    // Sends `action` as soon as the reduction is done: it is reduced after the actions already waiting and
+    // before anything an observer sends on the change this reduction made.
     static Effect send(Action action) {
         return Effect(
             [action = std::move(action)](const EffectTarget<Action>& target, std::function<void()> done) {

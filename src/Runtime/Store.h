@@ -23,7 +23,8 @@ concept Feature = requires(F feature, typename F::State& state, const typename F
 };
 
 // Holds a feature's state on the main thread and reduces actions one at a time, in the order sent.
-// Actions sent while a reduction runs (by a `send` effect or an observer) wait their turn.
+// Actions sent while a reduction runs (by a `send` effect or an observer) wait their turn. After each
+// reduction the action's effects start, then the observers are told of the change.
 template <Feature F>
 class Store {
 public:
@@ -51,6 +52,7 @@ public:
     void send(Action action) { enqueue(std::move(action)); }
 
     // Calls `observer` after every reduction that changed the state, with the state before and after it.
+    // An observer may destroy the store (a view closing itself); it must not read `current` afterwards.
     ObserverToken observe(Observer observer) {
         const auto id = nextObserverId_++;
         observers_.emplace(id, std::make_shared<Observer>(std::move(observer)));
@@ -73,16 +75,21 @@ private:
         if (effects_->isReducing()) {
             return;
         }
+        const std::weak_ptr<bool> alive = alive_;
         effects_->setReducing(true);
         while (!queue_.empty()) {
             Action next = std::move(queue_.front());
             queue_.pop_front();
             reduceOne(next);
+            if (alive.expired()) {
+                return;  // an observer or an effect destroyed the store: nothing of it is left to touch
+            }
         }
         effects_->setReducing(false);
     }
 
     void reduceOne(const Action& action) {
+        const std::weak_ptr<bool> alive = alive_;
         DependencyScope scope(effects_->dependencies());
         std::optional<State> previous;
         if (!observers_.empty()) {
@@ -92,21 +99,28 @@ private:
         if (hook_) {
             hook_(action, state_);
         }
-        if (previous && !(*previous == state_)) {
-            auto observers = observers_;  // an observer may remove itself or others
-            for (auto& [id, observer] : observers) {
-                if (observers_.count(id)) {
-                    (*observer)(*previous, state_);
-                }
-            }
-        }
+        // The action's own effects start first, so that its immediate sends are reduced before anything an
+        // observer sends on the change it made.
         if (!effect.isNone()) {
-            std::weak_ptr<bool> alive = alive_;
             effect.start(EffectTarget<Action>{effects_, effects_->rootToken(), [this, alive](Action sent) {
                                                   if (!alive.expired()) {
                                                       enqueue(std::move(sent));
                                                   }
                                               }});
+            if (alive.expired()) {
+                return;
+            }
+        }
+        if (previous && !(*previous == state_)) {
+            auto observers = observers_;  // an observer may remove itself or others
+            for (auto& [id, observer] : observers) {
+                if (alive.expired()) {
+                    return;
+                }
+                if (observers_.count(id)) {
+                    (*observer)(*previous, state_);
+                }
+            }
         }
     }
 
