@@ -40,6 +40,23 @@ private:
 };
 
 namespace detail {
+
+template <class>
+struct TaskResult;
+template <class T>
+struct TaskResult<Task<T>> {
+    using type = T;
+};
+
+template <class T>
+struct DoneCallback {
+    using type = std::function<void(T)>;
+};
+template <>
+struct DoneCallback<void> {
+    using type = std::function<void()>;
+};
+
 template <class T>
 Task<> runAndDeliver(Task<T> task, std::function<void(T)> onDone) {
     T value = co_await std::move(task);
@@ -53,9 +70,7 @@ inline Task<> runAndDeliver(Task<> task, std::function<void()> onDone) {
         onDone();
     }
 }
-}  // namespace detail
 
-namespace detail {
 inline TaskHandle startDetached(std::shared_ptr<MainExecutor> executor, std::shared_ptr<void> keepAlive,
                                 std::function<Task<>()> makeTask) {
     auto registry = std::make_shared<EffectRegistry>(std::move(executor), DependencyValues::currentShared());
@@ -64,26 +79,19 @@ inline TaskHandle startDetached(std::shared_ptr<MainExecutor> executor, std::sha
         std::move(keepAlive), [makeTask = std::move(makeTask)](RunningEffect&) { return makeTask(); }, [] {});
     return TaskHandle(registry);
 }
+
 }  // namespace detail
 
-// Runs `task` on `executor` with the current dependencies and calls `onDone` with its result on the main
-// thread.
-template <class T>
-TaskHandle spawn(std::shared_ptr<MainExecutor> executor, Task<T> task,
-                 std::type_identity_t<std::function<void(T)>> onDone) {
-    auto holder = std::make_shared<Task<T>>(std::move(task));
-    auto callback = std::make_shared<std::function<void(T)>>(std::move(onDone));
-    return detail::startDetached(std::move(executor), holder, [holder, callback] {
-        return detail::runAndDeliver(std::move(*holder), std::move(*callback));
-    });
-}
-
-inline TaskHandle spawn(std::shared_ptr<MainExecutor> executor, Task<> task,
-                        std::function<void()> onDone = {}) {
-    auto holder = std::make_shared<Task<>>(std::move(task));
-    auto callback = std::make_shared<std::function<void()>>(std::move(onDone));
-    return detail::startDetached(std::move(executor), holder, [holder, callback] {
-        return detail::runAndDeliver(std::move(*holder), std::move(*callback));
+// Runs the task that `body` makes on `executor`, with the current dependencies, and calls `onDone` with its
+// result on the main thread. Like an effect's body, `body` (and what it captures) lives until the task
+// ends, so a coroutine lambda may capture what it uses.
+template <class Body, class T = typename detail::TaskResult<std::invoke_result_t<Body&>>::type>
+TaskHandle spawn(std::shared_ptr<MainExecutor> executor, Body body,
+                 typename detail::DoneCallback<T>::type onDone = {}) {
+    auto kept = std::make_shared<Body>(std::move(body));
+    auto callback = std::make_shared<typename detail::DoneCallback<T>::type>(std::move(onDone));
+    return detail::startDetached(std::move(executor), kept, [kept, callback] {
+        return detail::runAndDeliver((*kept)(), std::move(*callback));
     });
 }
 
