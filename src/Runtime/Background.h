@@ -75,7 +75,9 @@ public:
         auto executor = effect.sharedExecutor();
         std::weak_ptr<RunningEffect> weak = effect.weak_from_this();
         executor->beginExternalWork();
-        submit_([fn = std::move(fn_), result = result_, executor, weak, handle]() mutable {
+        submit_([fn = std::move(fn_), result = result_, executor, weak, handle,
+                 dependencies = effect.dependencies()]() mutable {
+            DependencyScope scope(dependencies);
             try {
                 if constexpr (std::is_void_v<Result>) {
                     fn();
@@ -107,8 +109,9 @@ private:
 
 }  // namespace detail
 
-// Runs a blocking call on a background thread and resumes the awaiting effect on the main executor with
-// its result. If the effect is cancelled meanwhile, the call still finishes but the effect never resumes.
+// Runs a blocking call on a background thread, with the dependencies of the awaiting effect, and resumes
+// that effect on the main executor with its result. If the effect is cancelled meanwhile, the call still
+// finishes but the effect never resumes.
 template <class Fn>
 auto background(Fn fn) {
     return detail::OffThreadAwaiter<Fn>(

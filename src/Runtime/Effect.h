@@ -49,12 +49,15 @@ public:
             });
     }
 
-    // Runs `body` as a coroutine on the main executor. The body (and what it captures) lives until the
+    // Runs `body` as a coroutine on the main executor, with the dependencies current now (in a reducer:
+    // the store's, or the reducer's own override). The body (and what it captures) lives until the
     // coroutine ends.
     static Effect run(Body body) {
         auto shared = std::make_shared<Body>(std::move(body));
-        return Effect([shared](const EffectTarget<Action>& target, std::function<void()> done) {
-            auto effect = std::make_shared<RunningEffect>(target.registry, target.token->child());
+        auto dependencies = DependencyValues::currentShared();
+        return Effect([shared, dependencies](const EffectTarget<Action>& target, std::function<void()> done) {
+            auto effect =
+                std::make_shared<RunningEffect>(target.registry, target.token->child(), dependencies);
             auto sink = target.sink;
             effect->start(
                 shared, [shared, sink](RunningEffect& self) { return (*shared)(Send<Action>(sink, &self)); },
@@ -62,16 +65,19 @@ public:
         });
     }
 
-    // Runs `work` right after the reduction, unless the effect was cancelled first; sends nothing. For work
-    // that must happen at once, such as posting a notification whose observers act on the new state.
+    // Runs `work` right after the reduction, unless the effect was cancelled first, with the dependencies
+    // current now; sends nothing. For work that must happen at once, such as posting a notification whose
+    // observers act on the new state.
     static Effect fireAndForget(std::function<void()> work) {
-        return Effect(
-            [work = std::move(work)](const EffectTarget<Action>& target, std::function<void()> done) {
-                if (!target.token->isCancelled()) {
-                    work();
-                }
-                done();
-            });
+        auto dependencies = DependencyValues::currentShared();
+        return Effect([work = std::move(work), dependencies](const EffectTarget<Action>& target,
+                                                             std::function<void()> done) {
+            if (!target.token->isCancelled()) {
+                DependencyScope scope(dependencies);
+                work();
+            }
+            done();
+        });
     }
 
     static Effect merge(std::vector<Effect> effects) {

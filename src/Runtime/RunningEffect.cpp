@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "Runtime/EffectRegistry.h"
 #include "Runtime/RuntimeIssue.h"
@@ -9,10 +10,11 @@
 namespace lumenvale {
 
 RunningEffect::RunningEffect(const std::shared_ptr<EffectRegistry>& registry,
-                             const std::shared_ptr<CancelToken>& token)
+                             const std::shared_ptr<CancelToken>& token,
+                             std::shared_ptr<const DependencyValues> dependencies)
     : registry_(registry),
       executor_(registry->sharedExecutor()),
-      dependencies_(registry->dependencies()),
+      dependencies_(std::move(dependencies)),
       token_(token) {}
 
 RunningEffect::~RunningEffect() {

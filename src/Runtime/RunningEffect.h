@@ -13,14 +13,17 @@ namespace lumenvale {
 
 class EffectRegistry;
 
-// One running `run` effect: owns the coroutine (and the body that made it), resumes it on the main
-// executor with the dependencies current at the effect's creation, and destroys it when it ends or is
-// cancelled. A cancelled effect never resumes again.
+// One running `run` effect (or spawned task): owns the coroutine (and the body that made it), resumes it on
+// the main executor with the dependencies current at the effect's creation, and destroys it when it ends or
+// is cancelled. A cancelled effect never resumes again.
 class RunningEffect : public std::enable_shared_from_this<RunningEffect> {
 public:
     using Starter = std::function<Task<>(RunningEffect&)>;
 
-    RunningEffect(const std::shared_ptr<EffectRegistry>& registry, const std::shared_ptr<CancelToken>& token);
+    // `dependencies` are those current when the effect was made: what its coroutine and its background
+    // calls read.
+    RunningEffect(const std::shared_ptr<EffectRegistry>& registry, const std::shared_ptr<CancelToken>& token,
+                  std::shared_ptr<const DependencyValues> dependencies);
     ~RunningEffect();
     RunningEffect(const RunningEffect&) = delete;
     RunningEffect& operator=(const RunningEffect&) = delete;
@@ -36,6 +39,7 @@ public:
 
     MainExecutor& executor() const { return *executor_; }
     const std::shared_ptr<MainExecutor>& sharedExecutor() const { return executor_; }
+    const std::shared_ptr<const DependencyValues>& dependencies() const { return dependencies_; }
 
     // Resumes `handle` (a coroutine of this effect) later on the main executor.
     void resumeLater(std::coroutine_handle<> handle);

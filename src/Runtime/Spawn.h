@@ -73,8 +73,10 @@ inline Task<> runAndDeliver(Task<> task, std::function<void()> onDone) {
 
 inline TaskHandle startDetached(std::shared_ptr<MainExecutor> executor, std::shared_ptr<void> keepAlive,
                                 std::function<Task<>()> makeTask) {
-    auto registry = std::make_shared<EffectRegistry>(std::move(executor), DependencyValues::currentShared());
-    auto effect = std::make_shared<RunningEffect>(registry, registry->rootToken()->child());
+    auto dependencies = DependencyValues::currentShared();
+    auto registry = std::make_shared<EffectRegistry>(std::move(executor), dependencies);
+    auto effect =
+        std::make_shared<RunningEffect>(registry, registry->rootToken()->child(), std::move(dependencies));
     effect->start(
         std::move(keepAlive), [makeTask = std::move(makeTask)](RunningEffect&) { return makeTask(); }, [] {});
     return TaskHandle(registry);
