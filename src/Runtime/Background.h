@@ -1,42 +1,40 @@
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <coroutine>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <type_traits>
-#include <vector>
 
 #include "Runtime/RunningEffect.h"
 
 namespace lumenvale {
 
-// Threads for blocking calls. A job never waits for a free thread: the pool grows while every thread is busy.
+// Threads for blocking calls. A job never waits for a free thread: the pool grows while every thread is
+// busy, and a thread left idle for `idleTimeout` ends. Destroying the pool (at exit) waits for nothing:
+// idle threads end, jobs not yet started are dropped, and running ones end when their call returns.
 class BackgroundPool {
 public:
     static BackgroundPool& shared();
 
-    BackgroundPool() = default;
+    explicit BackgroundPool(std::chrono::milliseconds idleTimeout = std::chrono::seconds(10));
     ~BackgroundPool();
     BackgroundPool(const BackgroundPool&) = delete;
     BackgroundPool& operator=(const BackgroundPool&) = delete;
 
     void submit(std::function<void()> job);
 
-private:
-    void work();
+    // The threads alive now, busy or idle.
+    std::size_t threadCount() const;
 
-    std::mutex mutex_;
-    std::condition_variable available_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;
-    bool stopping_ = false;
+private:
+    struct Shared;
+    static void work(const std::shared_ptr<Shared>& shared);
+
+    // Outlives the pool while a thread still runs.
+    std::shared_ptr<Shared> shared_;
 };
 
 namespace detail {
