@@ -66,8 +66,8 @@ public:
     }
 
     // Runs `work` right after the reduction, unless the effect was cancelled first, with the dependencies
-    // current now; sends nothing. For work that must happen at once, such as posting a notification whose
-    // observers act on the new state.
+    // current now; sends nothing. For work that must happen at once, such as posting a notification that
+    // others act on before the next action is reduced.
     static Effect fireAndForget(std::function<void()> work) {
         auto dependencies = DependencyValues::currentShared();
         return Effect([work = std::move(work), dependencies](const EffectTarget<Action>& target,

@@ -137,6 +137,29 @@ TEST(StoreLifetime, AStoreDestroyedFromInsideItsOwnReductionStopsThere) {
     }
 }
 
+// The usual shape of it: a view owns its store and its observation, and drops both on a change.
+TEST(StoreLifetime, AViewThatClosesItselfFromItsObserverIsSafe) {
+    struct View {
+        std::unique_ptr<Store<Counter>> store;
+        ObserverToken observation;
+    };
+    auto executor = std::make_shared<ManualExecutor>();
+    auto dependencies = std::make_shared<DependencyValues>(DependencyContext::test);
+    Counter feature;
+    auto journal = feature.journal;
+    auto view = std::make_unique<View>();
+    view->store = std::make_unique<Store<Counter>>(Counter::State{}, feature, executor, dependencies);
+    view->observation = view->store->observe([&view](const Counter::State&, const Counter::State& now) {
+        if (now.count == 1) {
+            view.reset();
+        }
+    });
+    view->store->send(Counter::BumpAndFollow{});
+    executor->runUntilIdle();
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(*journal, std::vector<std::string>{"BumpAndFollow"});
+}
+
 // An action's own immediate send is reduced before what an observer sends on the change it made.
 TEST(StoreOrder, AnActionsImmediateSendComesBeforeAnObserversSend) {
     testing::TestStore store(Counter::State{}, Counter{});
