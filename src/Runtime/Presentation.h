@@ -26,9 +26,8 @@ template <class ChildState>
 class PresentationState {
 public:
     PresentationState() = default;
-    PresentationState(
-        ChildState state)  // NOLINT(google-explicit-constructor): presenting reads as assignment
-        : value_(std::move(state)), id_(detail::nextPresentationId()) {}
+    // NOLINTNEXTLINE(google-explicit-constructor): presenting reads as assignment
+    PresentationState(ChildState state) : value_(std::move(state)), id_(detail::nextPresentationId()) {}
     PresentationState& operator=(ChildState state) {
         value_ = std::move(state);
         id_ = detail::nextPresentationId();
