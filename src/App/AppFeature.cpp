@@ -63,13 +63,8 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const alert& action) {
 Effect<AppFeature::Action> AppFeature::post(std::string name) {
     // The centre of the reduction's dependencies; the observers (the menu) act at once, on this thread.
     auto center = dependency<NotificationCenterKey>();
-    return Effect<Action>::fromStarter([center = std::move(center), name = std::move(name)](
-                                           const EffectEnvironment<Action>& env, std::function<void()> done) {
-        if (!env.token->isCancelled()) {
-            center->post(name);
-        }
-        done();
-    });
+    return Effect<Action>::fireAndForget(
+        [center = std::move(center), name = std::move(name)] { center->post(name); });
 }
 
 }  // namespace lumenvale

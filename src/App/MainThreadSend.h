@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "Runtime/EffectContext.h"
+#include "Runtime/RunningEffect.h"
 #include "Runtime/Send.h"
 
 namespace lumenvale {
@@ -15,11 +15,11 @@ namespace lumenvale {
 // of the store alive.
 template <class Action>
 std::function<void(Action)> mainThreadSend(const Send<Action>& send) {
-    std::weak_ptr<EffectContext> context = send.context().weak_from_this();
-    std::shared_ptr<MainExecutor> executor = send.context().sharedExecutor();
-    return [context, executor, send](Action action) {
-        executor->post([context, send, action = std::move(action)]() mutable {
-            auto running = context.lock();
+    std::weak_ptr<RunningEffect> effect = send.effect().weak_from_this();
+    std::shared_ptr<MainExecutor> executor = send.effect().sharedExecutor();
+    return [effect, executor, send](Action action) {
+        executor->post([effect, send, action = std::move(action)]() mutable {
+            auto running = effect.lock();
             if (running && !running->isCancelled() && !running->hasEnded()) {
                 send(std::move(action));
             }

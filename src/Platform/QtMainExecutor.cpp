@@ -4,11 +4,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace lumenvale {
 
-QtMainExecutor::QtMainExecutor() : context_(new QObject()) {}
+QtMainExecutor::QtMainExecutor(std::chrono::milliseconds longestTimer)
+    : context_(new QObject()), longestTimer_(std::max(longestTimer, std::chrono::milliseconds(1))) {}
 
 QtMainExecutor::~QtMainExecutor() {
     std::lock_guard lock(mutex_);
@@ -31,7 +33,11 @@ void QtMainExecutor::post(std::function<void()> work) {
 }
 
 void QtMainExecutor::postAfter(Duration delay, std::function<void()> work) {
-    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+    const auto now = std::chrono::steady_clock::now();
+    // A delay too long to add (a sleep "forever") waits until the end of time.
+    const auto deadline = delay >= std::chrono::steady_clock::time_point::max() - now
+                              ? std::chrono::steady_clock::time_point::max()
+                              : now + std::max(delay, Duration::zero());
     std::lock_guard lock(mutex_);
     if (!context_) {
         return;
@@ -40,11 +46,25 @@ void QtMainExecutor::postAfter(Duration delay, std::function<void()> work) {
     QObject* context = context_.data();
     QMetaObject::invokeMethod(
         context,
-        [context, milliseconds, work = std::move(work)]() mutable {
-            QTimer::singleShot(std::chrono::milliseconds(std::max<long long>(0, milliseconds)), Qt::PreciseTimer,
-                               context, std::move(work));
+        [context, deadline, longest = longestTimer_, work = std::move(work)]() mutable {
+            arm(context, deadline, longest, std::move(work));
         },
         Qt::QueuedConnection);
+}
+
+void QtMainExecutor::arm(QObject* context, std::chrono::steady_clock::time_point deadline,
+                         std::chrono::milliseconds longestTimer, std::function<void()> work) {
+    const auto remaining =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (remaining <= longestTimer) {
+        QTimer::singleShot(std::max(remaining, std::chrono::milliseconds(0)), Qt::PreciseTimer, context,
+                           std::move(work));
+        return;
+    }
+    QTimer::singleShot(longestTimer, Qt::PreciseTimer, context,
+                       [context, deadline, longestTimer, work = std::move(work)]() mutable {
+                           arm(context, deadline, longestTimer, std::move(work));
+                       });
 }
 
 }  // namespace lumenvale

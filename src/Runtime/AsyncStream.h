@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "Runtime/EffectContext.h"
+#include "Runtime/RunningEffect.h"
 
 namespace lumenvale {
 
@@ -28,7 +28,7 @@ class AsyncStream {
         bool finished = false;
         bool terminated = false;
         std::shared_ptr<MainExecutor> waiterExecutor;
-        std::weak_ptr<EffectContext> waiterContext;
+        std::weak_ptr<RunningEffect> waiterEffect;
         std::coroutine_handle<> waiter;
         std::function<void()> onTermination;
     };
@@ -89,9 +89,9 @@ public:
                 return;
             }
             auto executor = std::move(shared_->waiterExecutor);
-            auto context = std::move(shared_->waiterContext);
+            auto effect = std::move(shared_->waiterEffect);
             lock.unlock();
-            EffectContext::resumeOn(*executor, std::move(context), waiter);
+            RunningEffect::resumeOn(*executor, std::move(effect), waiter);
         }
 
         std::shared_ptr<Shared> shared_;
@@ -123,8 +123,8 @@ public:
         }
         template <class Promise>
         bool await_suspend(std::coroutine_handle<Promise> handle) {
-            EffectContext& context = contextOf(handle);
-            if (context.isCancelled()) {
+            RunningEffect& effect = runningEffectOf(handle);
+            if (effect.isCancelled()) {
                 return true;
             }
             std::lock_guard lock(shared_->mutex);
@@ -132,8 +132,8 @@ public:
                 return false;
             }
             shared_->waiter = handle;
-            shared_->waiterExecutor = context.sharedExecutor();
-            shared_->waiterContext = context.weak_from_this();
+            shared_->waiterExecutor = effect.sharedExecutor();
+            shared_->waiterEffect = effect.weak_from_this();
             return true;
         }
         std::optional<T> await_resume() {
@@ -165,7 +165,7 @@ private:
             std::lock_guard lock(shared_->mutex);
             shared_->terminated = true;
             shared_->waiter = {};
-            shared_->waiterContext.reset();
+            shared_->waiterEffect.reset();
             shared_->waiterExecutor.reset();
             handler = std::move(shared_->onTermination);
             shared_->onTermination = nullptr;

@@ -1,42 +1,40 @@
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <coroutine>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <type_traits>
-#include <vector>
 
-#include "Runtime/EffectContext.h"
+#include "Runtime/RunningEffect.h"
 
 namespace lumenvale {
 
-// Threads for blocking calls. A job never waits for a free thread: the pool grows while every thread is busy.
+// Threads for blocking calls. A job never waits for a free thread: the pool grows while every thread is
+// busy, and a thread left idle for `idleTimeout` ends. Destroying the pool (at exit) waits for nothing:
+// idle threads end, jobs not yet started are dropped, and running ones end when their call returns.
 class BackgroundPool {
 public:
     static BackgroundPool& shared();
 
-    BackgroundPool() = default;
+    explicit BackgroundPool(std::chrono::milliseconds idleTimeout = std::chrono::seconds(10));
     ~BackgroundPool();
     BackgroundPool(const BackgroundPool&) = delete;
     BackgroundPool& operator=(const BackgroundPool&) = delete;
 
     void submit(std::function<void()> job);
 
-private:
-    void work();
+    // The threads alive now, busy or idle.
+    std::size_t threadCount() const;
 
-    std::mutex mutex_;
-    std::condition_variable available_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;
-    bool stopping_ = false;
+private:
+    struct Shared;
+    static void work(const std::shared_ptr<Shared>& shared);
+
+    // Outlives the pool while a thread still runs.
+    std::shared_ptr<Shared> shared_;
 };
 
 namespace detail {
@@ -68,14 +66,16 @@ public:
 
     template <class Promise>
     void await_suspend(std::coroutine_handle<Promise> handle) {
-        EffectContext& context = contextOf(handle);
-        if (context.isCancelled()) {
+        RunningEffect& effect = runningEffectOf(handle);
+        if (effect.isCancelled()) {
             return;
         }
-        auto executor = context.sharedExecutor();
-        std::weak_ptr<EffectContext> weak = context.weak_from_this();
+        auto executor = effect.sharedExecutor();
+        std::weak_ptr<RunningEffect> weak = effect.weak_from_this();
         executor->beginExternalWork();
-        submit_([fn = std::move(fn_), result = result_, executor, weak, handle]() mutable {
+        submit_([fn = std::move(fn_), result = result_, executor, weak, handle,
+                 dependencies = effect.dependencies()]() mutable {
+            DependencyScope scope(dependencies);
             try {
                 if constexpr (std::is_void_v<Result>) {
                     fn();
@@ -85,7 +85,7 @@ public:
             } catch (...) {
                 result->exception = std::current_exception();
             }
-            EffectContext::resumeOn(*executor, weak, handle);
+            RunningEffect::resumeOn(*executor, weak, handle);
             executor->endExternalWork();
         });
     }
@@ -107,8 +107,9 @@ private:
 
 }  // namespace detail
 
-// Runs a blocking call on a background thread and resumes the awaiting effect on the main executor with
-// its result. If the effect is cancelled meanwhile, the call still finishes but the effect never resumes.
+// Runs a blocking call on a background thread, with the dependencies of the awaiting effect, and resumes
+// that effect on the main executor with its result. If the effect is cancelled meanwhile, the call still
+// finishes but the effect never resumes.
 template <class Fn>
 auto background(Fn fn) {
     return detail::OffThreadAwaiter<Fn>(

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "Runtime/EffectContext.h"
+#include "Runtime/RunningEffect.h"
 #include "Runtime/Time.h"
 
 namespace lumenvale {
@@ -27,12 +27,12 @@ public:
         bool await_ready() const noexcept { return false; }
         template <class Promise>
         void await_suspend(std::coroutine_handle<Promise> handle) {
-            suspend(contextOf(handle), handle);
+            suspend(runningEffectOf(handle), handle);
         }
         void await_resume() const noexcept {}
 
     private:
-        void suspend(EffectContext& context, std::coroutine_handle<> handle);
+        void suspend(RunningEffect& effect, std::coroutine_handle<> handle);
         std::shared_ptr<Clock> clock_;
         Instant deadline_;
     };
@@ -63,7 +63,9 @@ private:
     Instant next_;
 };
 
-inline Timer Clock::timer(Duration interval) { return Timer(shared_from_this(), interval); }
+inline Timer Clock::timer(Duration interval) {
+    return Timer(shared_from_this(), interval);
+}
 
 // Real monotonic time; sleeping goes through the main executor's delayed work.
 class ContinuousClock final : public Clock {
@@ -74,18 +76,6 @@ public:
 
 private:
     std::shared_ptr<MainExecutor> executor_;
-};
-
-// Every sleep ends at once (on the next turn of the executor), moving the clock's time forward.
-class ImmediateClock final : public Clock {
-public:
-    explicit ImmediateClock(std::shared_ptr<MainExecutor> executor) : executor_(std::move(executor)) {}
-    Instant now() const override { return now_; }
-    void scheduleAt(Instant deadline, std::function<void()> work) override;
-
-private:
-    std::shared_ptr<MainExecutor> executor_;
-    Instant now_{};
 };
 
 }  // namespace lumenvale

@@ -9,17 +9,18 @@
 
 #include "Runtime/CancelID.h"
 #include "Runtime/CancelToken.h"
-#include "Runtime/EffectContext.h"
-#include "Runtime/EffectRuntime.h"
+#include "Runtime/DependencyValues.h"
+#include "Runtime/EffectRegistry.h"
+#include "Runtime/RunningEffect.h"
 #include "Runtime/Send.h"
 #include "Runtime/Task.h"
 
 namespace lumenvale {
 
-// Where a started effect delivers its actions and under which token it runs.
+// Where a started effect's sends go, the registry it runs in and the token that cancels it.
 template <class Action>
-struct EffectEnvironment {
-    std::shared_ptr<EffectRuntime> runtime;
+struct EffectTarget {
+    std::shared_ptr<EffectRegistry> registry;
     std::shared_ptr<CancelToken> token;
     std::function<void(Action)> sink;
 };
@@ -30,33 +31,52 @@ template <class Action>
 class Effect {
 public:
     using Body = std::function<Task<>(Send<Action>)>;
-    using Starter = std::function<void(const EffectEnvironment<Action>&, std::function<void()> onDone)>;
+    using Starter = std::function<void(const EffectTarget<Action>&, std::function<void()> onDone)>;
 
     Effect() = default;  // none
 
     static Effect none() { return Effect(); }
 
-    // Sends `action` right after the reduction, before any other action is reduced.
+    // Sends `action` as soon as the reduction is done: it is reduced after the actions already waiting and
+    // before anything an observer sends on the change this reduction made.
     static Effect send(Action action) {
-        return Effect([action = std::move(action)](const EffectEnvironment<Action>& env, std::function<void()> done) {
-            if (!env.token->isCancelled()) {
-                env.sink(action);
-            }
-            done();
-        });
+        return Effect(
+            [action = std::move(action)](const EffectTarget<Action>& target, std::function<void()> done) {
+                if (!target.token->isCancelled()) {
+                    target.sink(action);
+                }
+                done();
+            });
     }
 
-    // Runs `body` as a coroutine on the main executor. The body (and what it captures) lives until the
+    // Runs `body` as a coroutine on the main executor, with the dependencies current now (in a reducer:
+    // the store's, or the reducer's own override). The body (and what it captures) lives until the
     // coroutine ends.
     static Effect run(Body body) {
         auto shared = std::make_shared<Body>(std::move(body));
-        return Effect([shared](const EffectEnvironment<Action>& env, std::function<void()> done) {
-            auto context = std::make_shared<EffectContext>(env.runtime, env.token->child());
-            auto sink = env.sink;
-            context->start(
-                shared,
-                [shared, sink](EffectContext& self) { return (*shared)(Send<Action>(sink, &self)); },
+        auto dependencies = DependencyValues::currentShared();
+        return Effect([shared, dependencies](const EffectTarget<Action>& target, std::function<void()> done) {
+            auto effect =
+                std::make_shared<RunningEffect>(target.registry, target.token->child(), dependencies);
+            auto sink = target.sink;
+            effect->start(
+                shared, [shared, sink](RunningEffect& self) { return (*shared)(Send<Action>(sink, &self)); },
                 std::move(done));
+        });
+    }
+
+    // Runs `work` right after the reduction, unless the effect was cancelled first, with the dependencies
+    // current now; sends nothing. For work that must happen at once, such as posting a notification that
+    // others act on before the next action is reduced.
+    static Effect fireAndForget(std::function<void()> work) {
+        auto dependencies = DependencyValues::currentShared();
+        return Effect([work = std::move(work), dependencies](const EffectTarget<Action>& target,
+                                                             std::function<void()> done) {
+            if (!target.token->isCancelled()) {
+                DependencyScope scope(dependencies);
+                work();
+            }
+            done();
         });
     }
 
@@ -68,18 +88,18 @@ public:
         if (effects.size() == 1) {
             return std::move(effects.front());
         }
-        return Effect([effects = std::move(effects)](const EffectEnvironment<Action>& env,
-                                                      std::function<void()> done) {
-            auto remaining = std::make_shared<std::size_t>(effects.size());
-            auto shared = std::make_shared<std::function<void()>>(std::move(done));
-            for (const auto& effect : effects) {
-                effect.starter_(env, [remaining, shared] {
-                    if (--*remaining == 0) {
-                        (*shared)();
-                    }
-                });
-            }
-        });
+        return Effect(
+            [effects = std::move(effects)](const EffectTarget<Action>& target, std::function<void()> done) {
+                auto remaining = std::make_shared<std::size_t>(effects.size());
+                auto shared = std::make_shared<std::function<void()>>(std::move(done));
+                for (const auto& effect : effects) {
+                    effect.starter_(target, [remaining, shared] {
+                        if (--*remaining == 0) {
+                            (*shared)();
+                        }
+                    });
+                }
+            });
     }
     template <class... Effects>
     static Effect merge(Effect first, Effects... rest) {
@@ -97,8 +117,8 @@ public:
             return none();
         }
         auto list = std::make_shared<const std::vector<Effect>>(std::move(effects));
-        return Effect([list](const EffectEnvironment<Action>& env, std::function<void()> done) {
-            startAt(list, 0, env, std::move(done));
+        return Effect([list](const EffectTarget<Action>& target, std::function<void()> done) {
+            startAt(list, 0, target, std::move(done));
         });
     }
     template <class... Effects>
@@ -111,8 +131,8 @@ public:
 
     // Cancels every running effect marked cancellable with `id`.
     static Effect cancel(CancelID id) {
-        return Effect([id = std::move(id)](const EffectEnvironment<Action>& env, std::function<void()> done) {
-            env.runtime->cancel(id);
+        return Effect([id = std::move(id)](const EffectTarget<Action>& target, std::function<void()> done) {
+            target.registry->cancel(id);
             done();
         });
     }
@@ -123,20 +143,20 @@ public:
             return none();
         }
         return Effect([inner = std::move(starter_), id = std::move(id), cancelInFlight](
-                          const EffectEnvironment<Action>& env, std::function<void()> done) {
+                          const EffectTarget<Action>& target, std::function<void()> done) {
             if (cancelInFlight) {
-                env.runtime->cancel(id);
+                target.registry->cancel(id);
             }
             if (!inner) {
                 done();
                 return;
             }
-            auto token = env.token->child();
-            env.runtime->registerCancellable(id, token);
-            std::weak_ptr<EffectRuntime> runtime = env.runtime;
-            inner(EffectEnvironment<Action>{env.runtime, token, env.sink},
-                  [runtime, id, token, done = std::move(done)] {
-                      if (auto r = runtime.lock()) {
+            auto token = target.token->child();
+            target.registry->registerCancellable(id, token);
+            std::weak_ptr<EffectRegistry> registry = target.registry;
+            inner(EffectTarget<Action>{target.registry, token, target.sink},
+                  [registry, id, token, done = std::move(done)] {
+                      if (auto r = registry.lock()) {
                           r->unregisterCancellable(id, token);
                       }
                       done();
@@ -152,11 +172,13 @@ public:
             return Effect<Parent>::none();
         }
         return Effect<Parent>::fromStarter(
-            [inner = std::move(starter_), transform = std::move(transform)](const EffectEnvironment<Parent>& env,
-                                                                            std::function<void()> done) {
-                auto sink = env.sink;
-                inner(EffectEnvironment<Action>{env.runtime, env.token,
-                                                [sink, transform](Action action) { sink(transform(std::move(action))); }},
+            [inner = std::move(starter_), transform = std::move(transform)](
+                const EffectTarget<Parent>& target, std::function<void()> done) {
+                auto sink = target.sink;
+                inner(EffectTarget<Action>{target.registry, target.token,
+                                           [sink, transform](Action action) {
+                                               sink(transform(std::move(action)));
+                                           }},
                       std::move(done));
             });
     }
@@ -164,28 +186,28 @@ public:
     bool isNone() const { return !starter_; }
 
     // Starts the effect; `onDone` runs once it has ended.
-    void start(const EffectEnvironment<Action>& env, std::function<void()> onDone = [] {}) const {
+    void start(
+        const EffectTarget<Action>& target, std::function<void()> onDone = [] {}) const {
         if (!starter_) {
             onDone();
             return;
         }
-        starter_(env, std::move(onDone));
+        starter_(target, std::move(onDone));
     }
-
-    static Effect fromStarter(Starter starter) { return Effect(std::move(starter)); }
 
 private:
     explicit Effect(Starter starter) : starter_(std::move(starter)) {}
+    static Effect fromStarter(Starter starter) { return Effect(std::move(starter)); }
 
     static void startAt(std::shared_ptr<const std::vector<Effect>> list, std::size_t index,
-                        const EffectEnvironment<Action>& env, std::function<void()> done) {
-        if (index >= list->size() || env.token->isCancelled()) {
+                        const EffectTarget<Action>& target, std::function<void()> done) {
+        if (index >= list->size() || target.token->isCancelled()) {
             done();
             return;
         }
         const auto& effect = (*list)[index];
-        effect.starter_(env, [list, index, env, done = std::move(done)]() mutable {
-            startAt(list, index + 1, env, std::move(done));
+        effect.starter_(target, [list, index, target, done = std::move(done)]() mutable {
+            startAt(list, index + 1, target, std::move(done));
         });
     }
 

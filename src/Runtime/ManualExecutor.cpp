@@ -1,5 +1,7 @@
 #include "Runtime/ManualExecutor.h"
 
+#include "Runtime/RuntimeIssue.h"
+
 namespace lumenvale {
 
 void ManualExecutor::post(std::function<void()> work) {
@@ -10,9 +12,9 @@ void ManualExecutor::post(std::function<void()> work) {
     changed_.notify_all();
 }
 
-void ManualExecutor::postAfter(Duration delay, std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    delayed_.emplace(now_ + (delay < Duration::zero() ? Duration::zero() : delay), std::move(work));
+void ManualExecutor::postAfter(Duration, std::function<void()>) {
+    reportRuntimeIssue(
+        "Delayed work was posted to a ManualExecutor, which has no time: sleep on a TestClock.");
 }
 
 void ManualExecutor::beginExternalWork() {
@@ -64,37 +66,6 @@ bool ManualExecutor::runUntilIdle(std::chrono::milliseconds patience) {
             return false;
         }
     }
-}
-
-void ManualExecutor::advance(Duration by) {
-    Instant target;
-    {
-        std::lock_guard lock(mutex_);
-        target = now_ + by;
-    }
-    runPending();
-    for (;;) {
-        std::function<void()> work;
-        {
-            std::lock_guard lock(mutex_);
-            if (delayed_.empty() || delayed_.begin()->first > target) {
-                now_ = target;
-                break;
-            }
-            auto first = delayed_.begin();
-            now_ = first->first;
-            work = std::move(first->second);
-            delayed_.erase(first);
-        }
-        work();
-        runPending();
-    }
-    runPending();
-}
-
-Instant ManualExecutor::now() const {
-    std::lock_guard lock(mutex_);
-    return now_;
 }
 
 std::size_t ManualExecutor::outstandingExternalWork() const {

@@ -1,19 +1,21 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <map>
 #include <mutex>
 
 #include "Runtime/MainExecutor.h"
 
 namespace lumenvale {
 
-// The executor of tests: work runs only when the test asks, and delayed work waits for virtual time.
+// The executor of tests: work runs only when the test asks. It has no time of its own: tests move time
+// with a TestClock, which wakes sleepers through `post`.
 class ManualExecutor final : public MainExecutor {
 public:
     void post(std::function<void()> work) override;
+    // Reported as a runtime issue and dropped: a test that needs delays drives them through TestClock.
     void postAfter(Duration delay, std::function<void()> work) override;
     void beginExternalWork() override;
     void endExternalWork() override;
@@ -25,10 +27,6 @@ public:
     // Returns false when background work was still outstanding after that.
     bool runUntilIdle(std::chrono::milliseconds patience = std::chrono::seconds(10));
 
-    // Moves virtual time forward, running delayed work as it falls due.
-    void advance(Duration by);
-
-    Instant now() const;
     std::size_t outstandingExternalWork() const;
 
 private:
@@ -37,8 +35,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> queue_;
-    std::multimap<Instant, std::function<void()>> delayed_;
-    Instant now_{};
     std::size_t external_ = 0;
 };
 

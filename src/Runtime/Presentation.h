@@ -26,8 +26,8 @@ template <class ChildState>
 class PresentationState {
 public:
     PresentationState() = default;
-    PresentationState(ChildState state)  // NOLINT(google-explicit-constructor): presenting reads as assignment
-        : value_(std::move(state)), id_(detail::nextPresentationId()) {}
+    // NOLINTNEXTLINE(google-explicit-constructor): presenting reads as assignment
+    PresentationState(ChildState state) : value_(std::move(state)), id_(detail::nextPresentationId()) {}
     PresentationState& operator=(ChildState state) {
         value_ = std::move(state);
         id_ = detail::nextPresentationId();
@@ -64,18 +64,27 @@ template <class ChildAction>
 struct PresentationAction {
     struct Presented {
         ChildAction action;
-        bool operator==(const Presented&) const = default;
+        // The identity of the child whose effect sent the action; 0 for one sent from outside (a view),
+        // which goes to whichever child is presented. Not part of equality.
+        std::uint64_t sender = 0;
+        bool operator==(const Presented& other) const { return action == other.action; }
     };
     struct Dismiss {
         bool operator==(const Dismiss&) const = default;
     };
 
-    static PresentationAction presented(ChildAction action) { return {Presented{std::move(action)}}; }
+    static PresentationAction presented(ChildAction action, std::uint64_t sender = 0) {
+        return {Presented{std::move(action), sender}};
+    }
     static PresentationAction dismiss() { return {Dismiss{}}; }
 
     const ChildAction* presentedAction() const {
         auto* presented = std::get_if<Presented>(&value);
         return presented ? &presented->action : nullptr;
+    }
+    std::uint64_t sender() const {
+        auto* presented = std::get_if<Presented>(&value);
+        return presented ? presented->sender : 0;
     }
     bool isDismiss() const { return std::holds_alternative<Dismiss>(value); }
 
@@ -105,14 +114,16 @@ namespace lumenvale {
 // Runs a presented child inside its parent's reduction:
 //  - a child action runs the child's reducer first (its effects end with the child); with no child it is
 //    dropped and reported;
+//  - what a child's effects send carries that child's identity, and is dropped silently once that child
+//    has been cleared or replaced (an immediate send still waiting when the parent ended the child);
 //  - then the parent's own reduction runs;
 //  - a dismissal clears the child after the parent has seen it;
 //  - a child that was cleared or replaced has its effects cancelled.
 // `extract` returns the parent action's presentation payload (or null); `embed` wraps one back.
 template <class ParentState, class ParentAction, class Child, class Extract, class Embed, class ParentReduce>
 Effect<ParentAction> reducePresented(ParentState& state, const ParentAction& action,
-                                     PresentationState<typename Child::State>& slot, Child& child, Extract extract,
-                                     Embed embed, ParentReduce parentReduce) {
+                                     PresentationState<typename Child::State>& slot, Child& child,
+                                     Extract extract, Embed embed, ParentReduce parentReduce) {
     using ChildAction = typename Child::Action;
     const std::uint64_t presentedId = slot.id();
     const bool hadChild = slot.hasValue();
@@ -121,13 +132,17 @@ Effect<ParentAction> reducePresented(ParentState& state, const ParentAction& act
     const PresentationAction<ChildAction>* presentation = extract(action);
     if (presentation) {
         if (const ChildAction* childAction = presentation->presentedAction()) {
+            if (const auto sender = presentation->sender(); sender != 0 && sender != presentedId) {
+                return Effect<ParentAction>::none();
+            }
             if (!hadChild) {
                 reportRuntimeIssue(std::string("A child action arrived while no child is presented (") +
                                    typeid(Child).name() + "); it was dropped.");
             } else {
                 childEffect = child.reduce(*slot, *childAction)
-                                  .map([embed](ChildAction sent) {
-                                      return embed(PresentationAction<ChildAction>::presented(std::move(sent)));
+                                  .map([embed, presentedId](ChildAction sent) {
+                                      return embed(PresentationAction<ChildAction>::presented(std::move(sent),
+                                                                                              presentedId));
                                   })
                                   .cancellable(detail::PresentationCancelID{presentedId});
             }
@@ -144,7 +159,8 @@ Effect<ParentAction> reducePresented(ParentState& state, const ParentAction& act
     if (hadChild && slot.id() != presentedId) {
         cancelEnded = Effect<ParentAction>::cancel(detail::PresentationCancelID{presentedId});
     }
-    return Effect<ParentAction>::merge(std::move(childEffect), std::move(parentEffect), std::move(cancelEnded));
+    return Effect<ParentAction>::merge(std::move(childEffect), std::move(parentEffect),
+                                       std::move(cancelEnded));
 }
 
 }  // namespace lumenvale

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "Runtime/EffectContext.h"
+#include "Runtime/RunningEffect.h"
 
 namespace lumenvale {
 
@@ -14,38 +14,38 @@ namespace lumenvale {
 // awaiting it never returns (the effect ends there).
 class SendAwaiter {
 public:
-    explicit SendAwaiter(EffectContext* context) : context_(context) {}
-    bool await_ready() const noexcept { return !context_->isCancelled() && context_->storeIsIdle(); }
+    explicit SendAwaiter(RunningEffect* effect) : effect_(effect) {}
+    bool await_ready() const noexcept { return !effect_->isCancelled() && effect_->storeIsIdle(); }
     void await_suspend(std::coroutine_handle<> handle) {
-        if (!context_->isCancelled()) {
-            context_->resumeWhenStoreIdle(handle);
+        if (!effect_->isCancelled()) {
+            effect_->resumeWhenStoreIdle(handle);
         }
     }
     void await_resume() const noexcept {}
 
 private:
-    EffectContext* context_;
+    RunningEffect* effect_;
 };
 
 // The send function handed to an effect's body.
 template <class Action>
 class Send {
 public:
-    Send(std::function<void(Action)> sink, EffectContext* context) : sink_(std::move(sink)), context_(context) {}
+    Send(std::function<void(Action)> sink, RunningEffect* effect) : sink_(std::move(sink)), effect_(effect) {}
 
     SendAwaiter operator()(Action action) const {
-        if (!context_->isCancelled()) {
+        if (!effect_->isCancelled()) {
             sink_(std::move(action));
         }
-        return SendAwaiter(context_);
+        return SendAwaiter(effect_);
     }
 
-    bool isCancelled() const { return context_->isCancelled(); }
-    EffectContext& context() const { return *context_; }
+    bool isCancelled() const { return effect_->isCancelled(); }
+    RunningEffect& effect() const { return *effect_; }
 
 private:
     std::function<void(Action)> sink_;
-    EffectContext* context_;
+    RunningEffect* effect_;
 };
 
 }  // namespace lumenvale

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "Runtime/DependencyValues.h"
-#include "Runtime/EffectContext.h"
-#include "Runtime/EffectRuntime.h"
+#include "Runtime/EffectRegistry.h"
 #include "Runtime/MainExecutor.h"
+#include "Runtime/RunningEffect.h"
 #include "Runtime/Task.h"
 
 namespace lumenvale {
@@ -18,28 +18,45 @@ namespace lumenvale {
 class [[nodiscard]] TaskHandle {
 public:
     TaskHandle() = default;
-    TaskHandle(std::shared_ptr<EffectRuntime> runtime) : runtime_(std::move(runtime)) {}  // NOLINT
+    TaskHandle(std::shared_ptr<EffectRegistry> registry) : registry_(std::move(registry)) {}  // NOLINT
     TaskHandle(TaskHandle&&) noexcept = default;
     TaskHandle& operator=(TaskHandle&& other) noexcept {
         cancel();
-        runtime_ = std::move(other.runtime_);
+        registry_ = std::move(other.registry_);
         return *this;
     }
     ~TaskHandle() { cancel(); }
 
     void cancel() {
-        if (runtime_) {
-            runtime_->cancelAll();
-            runtime_.reset();
+        if (registry_) {
+            registry_->cancelAll();
+            registry_.reset();
         }
     }
-    bool isRunning() const { return runtime_ && runtime_->runningEffectCount() > 0; }
+    bool isRunning() const { return registry_ && registry_->runningCount() > 0; }
 
 private:
-    std::shared_ptr<EffectRuntime> runtime_;
+    std::shared_ptr<EffectRegistry> registry_;
 };
 
 namespace detail {
+
+template <class>
+struct TaskResult;
+template <class T>
+struct TaskResult<Task<T>> {
+    using type = T;
+};
+
+template <class T>
+struct DoneCallback {
+    using type = std::function<void(T)>;
+};
+template <>
+struct DoneCallback<void> {
+    using type = std::function<void()>;
+};
+
 template <class T>
 Task<> runAndDeliver(Task<T> task, std::function<void(T)> onDone) {
     T value = co_await std::move(task);
@@ -53,36 +70,30 @@ inline Task<> runAndDeliver(Task<> task, std::function<void()> onDone) {
         onDone();
     }
 }
-}  // namespace detail
 
-namespace detail {
 inline TaskHandle startDetached(std::shared_ptr<MainExecutor> executor, std::shared_ptr<void> keepAlive,
-                               std::function<Task<>()> makeTask) {
-    auto runtime = std::make_shared<EffectRuntime>(std::move(executor), DependencyValues::currentShared());
-    auto context = std::make_shared<EffectContext>(runtime, runtime->rootToken()->child());
-    context->start(std::move(keepAlive), [makeTask = std::move(makeTask)](EffectContext&) { return makeTask(); },
-                   [] {});
-    return TaskHandle(runtime);
+                                std::function<Task<>()> makeTask) {
+    auto dependencies = DependencyValues::currentShared();
+    auto registry = std::make_shared<EffectRegistry>(std::move(executor), dependencies);
+    auto effect =
+        std::make_shared<RunningEffect>(registry, registry->rootToken()->child(), std::move(dependencies));
+    effect->start(
+        std::move(keepAlive), [makeTask = std::move(makeTask)](RunningEffect&) { return makeTask(); }, [] {});
+    return TaskHandle(registry);
 }
+
 }  // namespace detail
 
-// Runs `task` on `executor` with the current dependencies and calls `onDone` with its result on the main
-// thread.
-template <class T>
-TaskHandle spawn(std::shared_ptr<MainExecutor> executor, Task<T> task,
-                 std::type_identity_t<std::function<void(T)>> onDone) {
-    auto holder = std::make_shared<Task<T>>(std::move(task));
-    auto callback = std::make_shared<std::function<void(T)>>(std::move(onDone));
-    return detail::startDetached(std::move(executor), holder, [holder, callback] {
-        return detail::runAndDeliver(std::move(*holder), std::move(*callback));
-    });
-}
-
-inline TaskHandle spawn(std::shared_ptr<MainExecutor> executor, Task<> task, std::function<void()> onDone = {}) {
-    auto holder = std::make_shared<Task<>>(std::move(task));
-    auto callback = std::make_shared<std::function<void()>>(std::move(onDone));
-    return detail::startDetached(std::move(executor), holder, [holder, callback] {
-        return detail::runAndDeliver(std::move(*holder), std::move(*callback));
+// Runs the task that `body` makes on `executor`, with the current dependencies, and calls `onDone` with its
+// result on the main thread. Like an effect's body, `body` (and what it captures) lives until the task
+// ends, so a coroutine lambda may capture what it uses.
+template <class Body, class T = typename detail::TaskResult<std::invoke_result_t<Body&>>::type>
+TaskHandle spawn(std::shared_ptr<MainExecutor> executor, Body body,
+                 typename detail::DoneCallback<T>::type onDone = {}) {
+    auto kept = std::make_shared<Body>(std::move(body));
+    auto callback = std::make_shared<typename detail::DoneCallback<T>::type>(std::move(onDone));
+    return detail::startDetached(std::move(executor), kept, [kept, callback] {
+        return detail::runAndDeliver((*kept)(), std::move(*callback));
     });
 }
 

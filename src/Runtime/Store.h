@@ -9,7 +9,7 @@
 
 #include "Runtime/DependencyValues.h"
 #include "Runtime/Effect.h"
-#include "Runtime/EffectRuntime.h"
+#include "Runtime/EffectRegistry.h"
 #include "Runtime/MainExecutor.h"
 #include "Runtime/ObserverToken.h"
 
@@ -23,34 +23,36 @@ concept Feature = requires(F feature, typename F::State& state, const typename F
 };
 
 // Holds a feature's state on the main thread and reduces actions one at a time, in the order sent.
-// Actions sent while a reduction runs (by a `send` effect or an observer) wait their turn.
+// Actions sent while a reduction runs (by a `send` effect or an observer) wait their turn. After each
+// reduction the action's effects start, then the observers are told of the change.
 template <Feature F>
 class Store {
 public:
     using State = typename F::State;
     using Action = typename F::Action;
     using Observer = std::function<void(const State& previous, const State& current)>;
-    // Told of every reduced action and the state it left; `fromEffect` says who sent it.
-    using ReductionHook = std::function<void(const Action& action, bool fromEffect, const State& state)>;
+    // Told of every reduced action and the state it left.
+    using ReductionHook = std::function<void(const Action& action, const State& state)>;
 
     Store(State initial, F feature, std::shared_ptr<MainExecutor> executor,
           std::shared_ptr<const DependencyValues> dependencies = DependencyValues::currentShared())
         : state_(std::move(initial)),
           feature_(std::move(feature)),
-          runtime_(std::make_shared<EffectRuntime>(std::move(executor), std::move(dependencies))) {}
+          effects_(std::make_shared<EffectRegistry>(std::move(executor), std::move(dependencies))) {}
 
     ~Store() {
         observers_.clear();
-        runtime_->cancelAll();
+        effects_->cancelAll();
     }
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
     const State& state() const { return state_; }
 
-    void send(Action action) { enqueue(std::move(action), false); }
+    void send(Action action) { enqueue(std::move(action)); }
 
     // Calls `observer` after every reduction that changed the state, with the state before and after it.
+    // An observer may destroy the store (a view closing itself); it must not read `current` afterwards.
     ObserverToken observe(Observer observer) {
         const auto id = nextObserverId_++;
         observers_.emplace(id, std::make_shared<Observer>(std::move(observer)));
@@ -63,58 +65,69 @@ public:
     }
 
     F& feature() { return feature_; }
-    EffectRuntime& runtime() { return *runtime_; }
-    const std::shared_ptr<const DependencyValues>& dependencies() const { return runtime_->dependencies(); }
+    EffectRegistry& effects() { return *effects_; }
+    const std::shared_ptr<const DependencyValues>& dependencies() const { return effects_->dependencies(); }
     void setReductionHook(ReductionHook hook) { hook_ = std::move(hook); }
 
 private:
-    void enqueue(Action action, bool fromEffect) {
-        queue_.emplace_back(std::move(action), fromEffect);
-        if (runtime_->isReducing()) {
+    void enqueue(Action action) {
+        queue_.push_back(std::move(action));
+        if (effects_->isReducing()) {
             return;
         }
-        runtime_->setReducing(true);
+        const std::weak_ptr<bool> alive = alive_;
+        effects_->setReducing(true);
         while (!queue_.empty()) {
-            auto [next, nextFromEffect] = std::move(queue_.front());
+            Action next = std::move(queue_.front());
             queue_.pop_front();
-            reduceOne(next, nextFromEffect);
+            reduceOne(next);
+            if (alive.expired()) {
+                return;  // an observer or an effect destroyed the store: nothing of it is left to touch
+            }
         }
-        runtime_->setReducing(false);
+        effects_->setReducing(false);
     }
 
-    void reduceOne(const Action& action, bool fromEffect) {
-        DependencyScope scope(runtime_->dependencies());
+    void reduceOne(const Action& action) {
+        const std::weak_ptr<bool> alive = alive_;
+        DependencyScope scope(effects_->dependencies());
         std::optional<State> previous;
         if (!observers_.empty()) {
             previous.emplace(state_);
         }
         Effect<Action> effect = feature_.reduce(state_, action);
         if (hook_) {
-            hook_(action, fromEffect, state_);
+            hook_(action, state_);
+        }
+        // The action's own effects start first, so that its immediate sends are reduced before anything an
+        // observer sends on the change it made.
+        if (!effect.isNone()) {
+            effect.start(EffectTarget<Action>{effects_, effects_->rootToken(), [this, alive](Action sent) {
+                                                  if (!alive.expired()) {
+                                                      enqueue(std::move(sent));
+                                                  }
+                                              }});
+            if (alive.expired()) {
+                return;
+            }
         }
         if (previous && !(*previous == state_)) {
             auto observers = observers_;  // an observer may remove itself or others
             for (auto& [id, observer] : observers) {
+                if (alive.expired()) {
+                    return;
+                }
                 if (observers_.count(id)) {
                     (*observer)(*previous, state_);
                 }
             }
         }
-        if (!effect.isNone()) {
-            std::weak_ptr<bool> alive = alive_;
-            effect.start(EffectEnvironment<Action>{runtime_, runtime_->rootToken(),
-                                                   [this, alive](Action sent) {
-                                                       if (!alive.expired()) {
-                                                           enqueue(std::move(sent), true);
-                                                       }
-                                                   }});
-        }
     }
 
     State state_;
     F feature_;
-    std::shared_ptr<EffectRuntime> runtime_;
-    std::deque<std::pair<Action, bool>> queue_;
+    std::shared_ptr<EffectRegistry> effects_;
+    std::deque<Action> queue_;
     std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
     std::uint64_t nextObserverId_ = 1;
     ReductionHook hook_;

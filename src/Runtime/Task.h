@@ -7,13 +7,13 @@
 
 namespace lumenvale {
 
-class EffectContext;
+class RunningEffect;
 
 namespace detail {
 
 struct TaskPromiseBase {
     // The running effect this coroutine belongs to; inherited by every task it awaits.
-    EffectContext* context = nullptr;
+    RunningEffect* effect = nullptr;
     std::coroutine_handle<> continuation;
     std::exception_ptr exception;
 
@@ -89,7 +89,7 @@ private:
         bool await_ready() const noexcept { return false; }
         template <class Promise>
         std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> awaiting) noexcept {
-            handle.promise().context = awaiting.promise().context;
+            handle.promise().effect = awaiting.promise().effect;
             handle.promise().continuation = awaiting;
             return handle;
         }
@@ -107,8 +107,8 @@ private:
 // The running effect of the coroutine that awaits: what leaf awaiters use to resume and to check for
 // cancellation.
 template <class Promise>
-EffectContext& contextOf(std::coroutine_handle<Promise> handle) {
-    return *handle.promise().context;
+RunningEffect& runningEffectOf(std::coroutine_handle<Promise> handle) {
+    return *handle.promise().effect;
 }
 
 }  // namespace lumenvale

@@ -13,6 +13,7 @@
 #include "App/LiveSystemSettingsClient.h"
 #include "Platform/QtMainExecutor.h"
 #include "Runtime/Spawn.h"
+#include "support/HandOver.h"
 
 namespace lumenvale {
 namespace {
@@ -35,7 +36,7 @@ struct PanelRun {
     TaskHandle handle;
 
     void start(Task<Answer> task) {
-        handle = spawn(executor, std::move(task), [this](Answer chosen) { answer = std::move(chosen); });
+        handle = spawn(executor, testing::handOver(std::move(task)), [this](Answer chosen) { answer = std::move(chosen); });
     }
 };
 

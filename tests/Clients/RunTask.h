@@ -7,6 +7,7 @@
 #include "Runtime/ManualExecutor.h"
 #include "Runtime/Spawn.h"
 #include "Runtime/Task.h"
+#include "support/HandOver.h"
 
 namespace lumenvale::testing {
 
@@ -15,7 +16,8 @@ template <class T>
 std::optional<T> runToEnd(Task<T> task) {
     auto executor = std::make_shared<ManualExecutor>();
     std::optional<T> result;
-    auto handle = spawn(executor, std::move(task), [&result](T value) { result.emplace(std::move(value)); });
+    auto handle =
+        spawn(executor, handOver(std::move(task)), [&result](T value) { result.emplace(std::move(value)); });
     executor->runUntilIdle();
     return result;
 }
@@ -37,7 +39,7 @@ template <class T>
 class Running {
 public:
     Running(std::shared_ptr<ManualExecutor> executor, Task<T> task)
-        : handle_(spawn(std::move(executor), std::move(task),
+        : handle_(spawn(std::move(executor), handOver(std::move(task)),
                         [this](T value) { result_.emplace(std::move(value)); })) {}
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;

@@ -159,7 +159,9 @@ struct ManagerFixture {
     Result<void, EventTapError> start(EventTapManager& manager) {
         std::optional<Result<void, EventTapError>> result;
         TaskHandle task =
-            spawn(executor, manager.startBlocking(), [&](Result<void, EventTapError> r) { result = r; });
+            spawn(
+                executor, [&manager] { return manager.startBlocking(); },
+                [&](Result<void, EventTapError> r) { result = r; });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000)) {
             ADD_FAILURE() << "startBlocking did not finish";
             return Result<void, EventTapError>::failure(EventTapError{});

@@ -15,6 +15,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Services/AppNotifications.h"
 #include "support/LogCapture.h"
+#include "support/HandOver.h"
 
 namespace lumenvale {
 namespace {
@@ -49,14 +50,14 @@ TEST_F(EventTapX11, WhileBlockingNoOtherClientGetsInputOrTheGrabsAndAClickAsksTo
     bool replacedEnded = false;
     TaskHandle replaced =
         spawn(fixture.executor,
-              testing::countElements(manager.makeStream(EventTapManager::StreamKind::unlockRequest),
-                                     &replacedRequests),
+              testing::handOver(testing::countElements(
+                  manager.makeStream(EventTapManager::StreamKind::unlockRequest), &replacedRequests)),
               [&](bool) { replacedEnded = true; });
     int unlockRequests = 0;
     TaskHandle listener =
         spawn(fixture.executor,
-              testing::countElements(manager.makeStream(EventTapManager::StreamKind::unlockRequest),
-                                     &unlockRequests),
+              testing::handOver(testing::countElements(
+                  manager.makeStream(EventTapManager::StreamKind::unlockRequest), &unlockRequests)),
               [](bool) {});
     EXPECT_TRUE(QTest::qWaitFor([&] { return replacedEnded; }, 3000)) << "a newer stream ends the older one";
     auto started = fixture.start(manager);
@@ -117,7 +118,8 @@ TEST_F(EventTapX11, TheEmergencyHotkeyPressedThreeTimesPostsTheNotification) {
     int streamed = 0;
     TaskHandle listener =
         spawn(fixture.executor,
-              testing::countElements(manager.makeStream(EventTapManager::StreamKind::emergency), &streamed),
+              testing::handOver(
+                  testing::countElements(manager.makeStream(EventTapManager::StreamKind::emergency), &streamed)),
               [](bool) {});
     ASSERT_TRUE(fixture.start(manager).ok());
 
@@ -188,8 +190,8 @@ TEST_F(EventTapX11, TheOverlayGetsItsKeysAndClicksAndNothingElseDoes) {
     int unlockRequests = 0;
     TaskHandle listener =
         spawn(fixture.executor,
-              testing::countElements(manager.makeStream(EventTapManager::StreamKind::unlockRequest),
-                                     &unlockRequests),
+              testing::handOver(testing::countElements(
+                  manager.makeStream(EventTapManager::StreamKind::unlockRequest), &unlockRequests)),
               [](bool) {});
     manager.setOverlayScreenCount(2);
     manager.setOverlayVisible(true);

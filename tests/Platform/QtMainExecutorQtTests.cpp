@@ -67,5 +67,29 @@ TEST(QtMainExecutor, RunsDelayedWorkAfterItsDelayAndInDeadlineOrder) {
     EXPECT_GE(ran[2].second, 120);
 }
 
+TEST(QtMainExecutor, WaitsOutADelayLongerThanOneTimerInTurns) {
+    QtMainExecutor executor(25ms);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 ranAt = -1;
+    executor.postAfter(160ms, [&] { ranAt = elapsed.elapsed(); });
+    spinUntil([&] { return ranAt >= 0; });
+    EXPECT_GE(ranAt, 160);
+}
+
+TEST(QtMainExecutor, ADelayBeyondTheRangeOfATimerDoesNotRunEarly) {
+    QtMainExecutor executor;
+    bool longRan = false;
+    bool shortRan = false;
+    // 2^32 ms + 50 ms: an interval narrowed to int would be 50 ms. A delay that cannot be added to now
+    // (forever) must not run either.
+    executor.postAfter(std::chrono::milliseconds((1LL << 32) + 50), [&] { longRan = true; });
+    executor.postAfter(Duration::max(), [&] { longRan = true; });
+    executor.postAfter(300ms, [&] { shortRan = true; });
+    spinUntil([&] { return shortRan; });
+    EXPECT_TRUE(shortRan);
+    EXPECT_FALSE(longRan);
+}
+
 }  // namespace
 }  // namespace lumenvale

@@ -31,6 +31,7 @@
 #include "Runtime/Spawn.h"
 #include "support/LogCapture.h"
 #include "support/QtDBusMockProcess.h"
+#include "support/HandOver.h"
 
 namespace lumenvale {
 namespace {
@@ -53,7 +54,7 @@ T await(Task<T> task) {
     auto executor = std::make_shared<ManualExecutor>();
     std::optional<T> result;
     TaskHandle handle =
-        spawn(executor, std::move(task), [&result](T value) { result.emplace(std::move(value)); });
+        spawn(executor, testing::handOver(std::move(task)), [&result](T value) { result.emplace(std::move(value)); });
     executor->runUntilIdle(10s);
     if (!result) {
         ADD_FAILURE() << "the task did not finish";

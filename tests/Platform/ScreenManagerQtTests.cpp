@@ -18,6 +18,7 @@
 #include "Platform/Power/ScreenManager.h"
 #include "Runtime/ManualExecutor.h"
 #include "Runtime/Spawn.h"
+#include "support/HandOver.h"
 #include "support/LogCapture.h"
 
 namespace lumenvale {
@@ -185,8 +186,8 @@ template <class T>
 T await(Task<T> task) {
     auto executor = std::make_shared<ManualExecutor>();
     std::optional<T> result;
-    TaskHandle handle =
-        spawn(executor, std::move(task), [&result](T value) { result.emplace(std::move(value)); });
+    TaskHandle handle = spawn(executor, testing::handOver(std::move(task)),
+                              [&result](T value) { result.emplace(std::move(value)); });
     EXPECT_TRUE(executor->runUntilIdle(5s));
     if (!result) {
         ADD_FAILURE() << "the task did not finish";

@@ -602,7 +602,7 @@ TEST(LogFileClientLive, FileLogWritesTheDayFileAndTheClientExportsAndDiscardsIt)
     auto executor = std::make_shared<ManualExecutor>();
     const LogFileClient client = LogFileClient::liveValue();
     std::optional<Result<fs::path, LogFileError>> exported;
-    auto handle = spawn(executor, client.exportLogs(),
+    auto handle = spawn(executor, [&client] { return client.exportLogs(); },
                         [&exported](Result<fs::path, LogFileError> result) { exported = std::move(result); });
     ASSERT_TRUE(executor->runUntilIdle());
     ASSERT_TRUE(exported.has_value());
@@ -616,7 +616,7 @@ TEST(LogFileClientLive, FileLogWritesTheDayFileAndTheClientExportsAndDiscardsIt)
     EXPECT_FALSE(fs::exists(archive.parent_path()));
 
     bool cleaned = false;
-    auto cleanup = spawn(executor, cleanupThenTrue(client), [&cleaned](bool done) { cleaned = done; });
+    auto cleanup = spawn(executor, [&client] { return cleanupThenTrue(client); }, [&cleaned](bool done) { cleaned = done; });
     ASSERT_TRUE(executor->runUntilIdle());
     EXPECT_TRUE(cleaned);
 

@@ -27,8 +27,9 @@ std::string describe(const T& value) {
     return ::testing::PrintToString(value);
 }
 
-// An exhaustive test store: every state change must be asserted, every action an effect sends must be
-// received, and no effect may still run when the test ends. Time is virtual: only `advance` moves it.
+// An exhaustive test store: every state change must be asserted, every action that reaches the store other
+// than through `send` (an effect's, an observer's) must be received, and no effect may still run when the
+// test ends. Time is virtual: only `advance` moves it.
 template <Feature F>
 class TestStore {
 public:
@@ -51,11 +52,13 @@ public:
                 }
             });
         store_ = std::make_unique<Store<F>>(std::move(initial), std::move(feature), executor_, dependencies);
-        store_->setReductionHook([this](const Action& action, bool fromEffect, const State& state) {
-            if (fromEffect) {
-                received_.emplace_back(action, state);
-            } else if (!sentResult_) {
+        // The first reduction of `send` is the test's own action; everything else — an effect's send, an
+        // observer's, a send straight to the store — is received and must be asserted.
+        store_->setReductionHook([this](const Action& action, const State& state) {
+            if (sending_ && !sentResult_) {
                 sentResult_.emplace(state);
+            } else {
+                received_.emplace_back(action, state);
             }
         });
     }
@@ -81,7 +84,9 @@ public:
                             describe(received_.front().first));
         }
         sentResult_.reset();
+        sending_ = true;
         store_->send(std::move(action));
+        sending_ = false;
         const State actual = sentResult_ ? *sentResult_ : store_->state();
         sentResult_.reset();
         check(expected, actual, where, "sending an action");
@@ -135,14 +140,13 @@ public:
     // Forgets received actions the test chooses not to assert (state checks continue from the store).
     void skipReceivedActions() {
         executor_->runUntilIdle();
-        if (!received_.empty()) {
-            expected_ = received_.back().second;
-        }
         received_.clear();
+        expected_ = store_->state();
     }
 
-    // Cancels effects that are still running, so that the end of the test does not report them.
-    void skipInFlightEffects() { store_->runtime().cancelAll(); }
+    // Cancels the effects running now, so that the end of the test does not report them. Effects started
+    // afterwards run (and must be asserted) as usual.
+    void skipInFlightEffects() { store_->effects().cancelAll(); }
 
     // The end-of-test checks; runs once, from the destructor unless called earlier.
     void finish(SourceLocation where = SourceLocation::current()) {
@@ -158,13 +162,16 @@ public:
             }
             fail(where, "The store received " + std::to_string(received_.size()) +
                             " unexpected action(s) by the end of the test:" + list.str());
+        } else if (!(store_->state() == expected_)) {
+            fail(where, "The state changed after the last assertion.\n  Asserted: " + describe(expected_) +
+                            "\n  Actual:   " + describe(store_->state()));
         }
-        if (const auto running = store_->runtime().runningEffectCount(); running > 0) {
+        if (const auto running = store_->effects().runningCount(); running > 0) {
             fail(where, std::to_string(running) +
                             " effect(s) still running at the end of the test. Cancel them, let them finish, "
                             "or call skipInFlightEffects().");
         }
-        store_->runtime().cancelAll();
+        store_->effects().cancelAll();
     }
 
 private:
@@ -191,6 +198,7 @@ private:
     std::unique_ptr<Store<F>> store_;
     State expected_;
     std::optional<State> sentResult_;
+    bool sending_ = false;
     std::deque<std::pair<Action, State>> received_;
     bool finished_ = false;
 };

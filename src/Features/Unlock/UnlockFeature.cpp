@@ -14,14 +14,8 @@ namespace {
 // the report of a correct entry must not be lost with the child.
 Effect<UnlockFeature::Action> postUnlockVerified() {
     auto center = dependency<NotificationCenterKey>();
-    return Effect<UnlockFeature::Action>::fromStarter(
-        [center = std::move(center)](const EffectEnvironment<UnlockFeature::Action>& env,
-                                     std::function<void()> done) {
-            if (!env.token->isCancelled()) {
-                center->post(notifications::unlockVerified);
-            }
-            done();
-        });
+    return Effect<UnlockFeature::Action>::fireAndForget(
+        [center = std::move(center)] { center->post(notifications::unlockVerified); });
 }
 
 }  // namespace

@@ -206,7 +206,10 @@ Task<Result<void, EventTapError>> EventTapManager::startBlocking() {
                     return;
                 }
                 fileLog("System woke from sleep - recreating event tap...", FileLogLevel::warning);
-                wake_ = spawn(dependencies_.executor, recreateAfterWakeTask(generation_), [](bool) {});
+                wake_ = spawn(
+                    dependencies_.executor,
+                    [this, generation = generation_] { return recreateAfterWakeTask(generation); },
+                    [](bool) {});
             });
         wakeObserver_ = ObserverToken([connection] { QObject::disconnect(connection); });
     }
@@ -639,7 +642,9 @@ void EventTapManager::keepGrabbing() {
     if (keepGrabbing_.isRunning()) {
         return;
     }
-    keepGrabbing_ = spawn(dependencies_.executor, keepGrabbingTask(generation_), [](bool) {});
+    keepGrabbing_ = spawn(
+        dependencies_.executor, [this, generation = generation_] { return keepGrabbingTask(generation); },
+        [](bool) {});
 }
 
 Task<bool> EventTapManager::keepGrabbingTask(std::uint64_t generation) {
@@ -720,11 +725,13 @@ void EventTapManager::refreshSystemLockUIState(const char*) {
         return;
     }
     const std::uint64_t generation = generation_;
-    refresh_ = spawn(dependencies_.executor, detectSystemLockUI(), [this, generation](bool locked) {
-        if (generation == generation_) {
-            applySystemLockUI(locked);
-        }
-    });
+    refresh_ = spawn(
+        dependencies_.executor, [this] { return detectSystemLockUI(); },
+        [this, generation](bool locked) {
+            if (generation == generation_) {
+                applySystemLockUI(locked);
+            }
+        });
 }
 
 void EventTapManager::applySystemLockUI(bool locked) {

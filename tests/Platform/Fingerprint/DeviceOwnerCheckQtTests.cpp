@@ -114,8 +114,9 @@ struct FakeDialog {
 std::optional<AuthResult> runSetupCheck(const LocalAuthClient& client) {
     auto executor = std::make_shared<QtMainExecutor>();
     std::optional<AuthResult> result;
-    TaskHandle handle = spawn(executor, client.authenticateForSetup(kReason),
-                              [&](AuthResult value) { result.emplace(value); });
+    TaskHandle handle = spawn(
+        executor, [&client] { return client.authenticateForSetup(kReason); },
+        [&](AuthResult value) { result.emplace(value); });
     spinUntil([&] { return result.has_value(); });
     return result;
 }

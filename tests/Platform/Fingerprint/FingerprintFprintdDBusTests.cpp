@@ -85,8 +85,9 @@ LocalAuthClient makeClient(std::chrono::milliseconds timeout = 10s) {
 std::optional<AuthResult> authenticate(const LocalAuthClient& client) {
     auto executor = std::make_shared<QtMainExecutor>();
     std::optional<AuthResult> result;
-    TaskHandle handle = spawn(executor, client.authenticate("Unlock Lumenvale"),
-                              [&](AuthResult value) { result.emplace(value); });
+    TaskHandle handle = spawn(
+        executor, [&client] { return client.authenticate("Unlock Lumenvale"); },
+        [&](AuthResult value) { result.emplace(value); });
     spinUntil([&] { return result.has_value(); }, 30s);
     return result;
 }
@@ -240,8 +241,9 @@ TEST(Fingerprint, AForgedMatchDoesNotUnlock) {
 
     auto executor = std::make_shared<QtMainExecutor>();
     std::optional<AuthResult> result;
-    TaskHandle handle = spawn(executor, makeClient(1500ms).authenticate("Unlock Lumenvale"),
-                              [&](AuthResult value) { result.emplace(value); });
+    TaskHandle handle = spawn(
+        executor, [client = makeClient(1500ms)] { return client.authenticate("Unlock Lumenvale"); },
+        [&](AuthResult value) { result.emplace(value); });
     spinUntil([&] { return deviceCalls(*fprintd).contains(kStart); });
     QDBusMessage forged =
         QDBusMessage::createSignal(kDevice, kDeviceInterface, QStringLiteral("VerifyStatus"));
@@ -264,8 +266,9 @@ TEST_P(FingerprintCancel, LeavesTheReaderReleased) {
 
     auto executor = std::make_shared<QtMainExecutor>();
     bool delivered = false;
-    TaskHandle handle =
-        spawn(executor, makeClient().authenticate("Unlock Lumenvale"), [&](AuthResult) { delivered = true; });
+    TaskHandle handle = spawn(
+        executor, [client = makeClient()] { return client.authenticate("Unlock Lumenvale"); },
+        [&](AuthResult) { delivered = true; });
     if (GetParam() < 0) {
         // Once the verification runs.
         spinUntil([&] { return deviceCalls(*fprintd).contains(kStart); });

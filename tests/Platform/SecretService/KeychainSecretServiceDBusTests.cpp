@@ -16,6 +16,7 @@
 #include "Runtime/Spawn.h"
 #include "support/TestFiles.h"
 #include "support/LogCapture.h"
+#include "support/HandOver.h"
 
 namespace lumenvale {
 namespace {
@@ -174,7 +175,7 @@ template <class T>
 T run(Task<T> task) {
     auto executor = std::make_shared<ManualExecutor>();
     std::optional<T> result;
-    TaskHandle handle = spawn(executor, std::move(task), [&](T value) { result.emplace(std::move(value)); });
+    TaskHandle handle = spawn(executor, testing::handOver(std::move(task)), [&](T value) { result.emplace(std::move(value)); });
     EXPECT_TRUE(executor->runUntilIdle(60s)) << "the call did not finish";
     if (!result) {
         ADD_FAILURE() << "no result";

@@ -13,6 +13,7 @@
 #include "Runtime/Spawn.h"
 #include "support/TestFiles.h"
 #include "support/QtDBusMockProcess.h"
+#include "support/HandOver.h"
 
 namespace lumenvale {
 namespace {
@@ -24,7 +25,7 @@ template <class T>
 std::optional<T> run(Task<T> task) {
     auto executor = std::make_shared<ManualExecutor>();
     std::optional<T> result;
-    TaskHandle handle = spawn(executor, std::move(task), [&](T value) { result.emplace(std::move(value)); });
+    TaskHandle handle = spawn(executor, testing::handOver(std::move(task)), [&](T value) { result.emplace(std::move(value)); });
     EXPECT_TRUE(executor->runUntilIdle(30s)) << "the call did not finish";
     return result;
 }

@@ -13,31 +13,32 @@
 
 namespace lumenvale {
 
-class EffectContext;
+class RunningEffect;
 
-// What one store's effects share: the executor, the dependencies current at their creation, the ids that
-// cancel them and the set of effects still running. Main thread only.
-class EffectRuntime : public std::enable_shared_from_this<EffectRuntime> {
+// A store's registry of its running effects: the executor they resume on, the dependencies of the store,
+// the ids that cancel them and the effects still running. Main thread only.
+class EffectRegistry : public std::enable_shared_from_this<EffectRegistry> {
 public:
-    EffectRuntime(std::shared_ptr<MainExecutor> executor, std::shared_ptr<const DependencyValues> dependencies);
-    ~EffectRuntime();
+    EffectRegistry(std::shared_ptr<MainExecutor> executor,
+                   std::shared_ptr<const DependencyValues> dependencies);
+    ~EffectRegistry();
 
     MainExecutor& executor() const { return *executor_; }
     const std::shared_ptr<MainExecutor>& sharedExecutor() const { return executor_; }
     const std::shared_ptr<const DependencyValues>& dependencies() const { return dependencies_; }
-    void setDependencies(std::shared_ptr<const DependencyValues> values) { dependencies_ = std::move(values); }
 
-    // The token every effect of the store hangs under; cancelled when the store goes away.
+    // The token the store's effects hang under until `cancelAll` replaces it.
     const std::shared_ptr<CancelToken>& rootToken() const { return rootToken_; }
 
-    // Registers `token` under `id` until the returned registration is dropped.
+    // `token` is cancelled by `cancel(id)` until it is unregistered (the effect under it ended).
     void registerCancellable(const CancelID& id, const std::shared_ptr<CancelToken>& token);
     void unregisterCancellable(const CancelID& id, const std::shared_ptr<CancelToken>& token);
     void cancel(const CancelID& id);
 
-    void track(const std::shared_ptr<EffectContext>& context);
-    void untrack(const EffectContext* context);
-    std::size_t runningEffectCount() const { return running_.size(); }
+    void track(const std::shared_ptr<RunningEffect>& effect);
+    void untrack(const RunningEffect* effect);
+    std::size_t runningCount() const { return running_.size(); }
+    // Cancels every effect running now. Effects started later are not affected.
     void cancelAll();
 
     // Whether the store is reducing right now; a `co_await send` waits for it to finish.
@@ -50,7 +51,7 @@ private:
     std::shared_ptr<const DependencyValues> dependencies_;
     std::shared_ptr<CancelToken> rootToken_;
     std::unordered_map<CancelID, std::vector<std::weak_ptr<CancelToken>>> cancellables_;
-    std::unordered_map<const EffectContext*, std::shared_ptr<EffectContext>> running_;
+    std::unordered_map<const RunningEffect*, std::shared_ptr<RunningEffect>> running_;
     bool reducing_ = false;
     std::vector<std::function<void()>> idleWaiters_;
 };

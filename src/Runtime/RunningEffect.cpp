@@ -1,38 +1,41 @@
-#include "Runtime/EffectContext.h"
+#include "Runtime/RunningEffect.h"
 
 #include <exception>
 #include <string>
+#include <utility>
 
-#include "Runtime/EffectRuntime.h"
+#include "Runtime/EffectRegistry.h"
 #include "Runtime/RuntimeIssue.h"
 
 namespace lumenvale {
 
-EffectContext::EffectContext(const std::shared_ptr<EffectRuntime>& runtime, const std::shared_ptr<CancelToken>& token)
-    : runtime_(runtime),
-      executor_(runtime->sharedExecutor()),
-      dependencies_(runtime->dependencies()),
+RunningEffect::RunningEffect(const std::shared_ptr<EffectRegistry>& registry,
+                             const std::shared_ptr<CancelToken>& token,
+                             std::shared_ptr<const DependencyValues> dependencies)
+    : registry_(registry),
+      executor_(registry->sharedExecutor()),
+      dependencies_(std::move(dependencies)),
       token_(token) {}
 
-EffectContext::~EffectContext() {
+RunningEffect::~RunningEffect() {
     if (root_) {
         root_.destroy();
     }
 }
 
-void EffectContext::start(std::shared_ptr<void> keepAlive, Starter starter, std::function<void()> onEnd) {
+void RunningEffect::start(std::shared_ptr<void> keepAlive, Starter starter, std::function<void()> onEnd) {
     keepAlive_ = std::move(keepAlive);
     onEnd_ = std::move(onEnd);
-    if (auto runtime = runtime_.lock()) {
-        runtime->track(shared_from_this());
+    if (auto registry = registry_.lock()) {
+        registry->track(shared_from_this());
     }
     {
         DependencyScope scope(dependencies_);
         auto task = starter(*this);
         root_ = task.release();
     }
-    root_.promise().context = this;
-    std::weak_ptr<EffectContext> weak = weak_from_this();
+    root_.promise().effect = this;
+    std::weak_ptr<RunningEffect> weak = weak_from_this();
     cancelRegistration_ = token_->onCancel([weak] {
         if (auto self = weak.lock()) {
             self->cancel();
@@ -43,7 +46,7 @@ void EffectContext::start(std::shared_ptr<void> keepAlive, Starter starter, std:
     }
 }
 
-void EffectContext::cancel() {
+void RunningEffect::cancel() {
     if (cancelled_ || ended_) {
         return;
     }
@@ -54,33 +57,35 @@ void EffectContext::cancel() {
     }
 }
 
-void EffectContext::resumeLater(std::coroutine_handle<> handle) { resumeOn(*executor_, weak_from_this(), handle); }
+void RunningEffect::resumeLater(std::coroutine_handle<> handle) {
+    resumeOn(*executor_, weak_from_this(), handle);
+}
 
-void EffectContext::resumeOn(MainExecutor& executor, std::weak_ptr<EffectContext> context,
+void RunningEffect::resumeOn(MainExecutor& executor, std::weak_ptr<RunningEffect> effect,
                              std::coroutine_handle<> handle) {
-    executor.post([context = std::move(context), handle] {
-        if (auto self = context.lock()) {
+    executor.post([effect = std::move(effect), handle] {
+        if (auto self = effect.lock()) {
             self->resumeNow(handle);
         }
     });
 }
 
-bool EffectContext::storeIsIdle() const {
-    auto runtime = runtime_.lock();
-    return !runtime || !runtime->isReducing();
+bool RunningEffect::storeIsIdle() const {
+    auto registry = registry_.lock();
+    return !registry || !registry->isReducing();
 }
 
-void EffectContext::resumeWhenStoreIdle(std::coroutine_handle<> handle) {
-    auto runtime = runtime_.lock();
-    if (!runtime) {
+void RunningEffect::resumeWhenStoreIdle(std::coroutine_handle<> handle) {
+    auto registry = registry_.lock();
+    if (!registry) {
         resumeLater(handle);
         return;
     }
-    std::weak_ptr<EffectContext> weak = weak_from_this();
-    runtime->whenIdle([executor = executor_, weak, handle] { resumeOn(*executor, weak, handle); });
+    std::weak_ptr<RunningEffect> weak = weak_from_this();
+    registry->whenIdle([executor = executor_, weak, handle] { resumeOn(*executor, weak, handle); });
 }
 
-void EffectContext::resumeNow(std::coroutine_handle<> handle) {
+void RunningEffect::resumeNow(std::coroutine_handle<> handle) {
     if (ended_) {
         return;
     }
@@ -100,7 +105,7 @@ void EffectContext::resumeNow(std::coroutine_handle<> handle) {
     }
 }
 
-void EffectContext::end() {
+void RunningEffect::end() {
     if (ended_) {
         return;
     }
@@ -122,8 +127,8 @@ void EffectContext::end() {
     }
     cancelRegistration_.reset();
     keepAlive_.reset();
-    if (auto runtime = runtime_.lock()) {
-        runtime->untrack(this);
+    if (auto registry = registry_.lock()) {
+        registry->untrack(this);
     }
     if (auto onEnd = std::move(onEnd_)) {
         onEnd_ = nullptr;
