@@ -83,10 +83,12 @@ int runLocker(int argc, char** argv) {
                 return content;
             });
             QTimer::singleShot(100, &app, [&] {
-                blocking = lumenvale::spawn(executor, tap.startBlocking(), [&](auto result) {
-                    state = State::locked;
-                    say(result.ok() ? "locked" : "lock-failed");
-                });
+                blocking = lumenvale::spawn(
+                    executor, [&tap] { return tap.startBlocking(); },
+                    [&](auto result) {
+                        state = State::locked;
+                        say(result.ok() ? "locked" : "lock-failed");
+                    });
             });
         });
     };

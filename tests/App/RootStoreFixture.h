@@ -44,7 +44,7 @@ struct RootStoreFixture {
             std::move(initial), AppFeature{},
             mainExecutor ? std::move(mainExecutor) : std::static_pointer_cast<MainExecutor>(executor),
             dependencies);
-        store->setReductionHook([this](const AppFeature::Action& action, bool, const AppFeature::State&) {
+        store->setReductionHook([this](const AppFeature::Action& action, const AppFeature::State&) {
             reduced.push_back(action);
         });
     }

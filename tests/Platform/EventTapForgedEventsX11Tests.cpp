@@ -12,6 +12,7 @@
 #include "Platform/X11/EventTapManager.h"
 #include "Platform/X11/X11Connection.h"
 #include "Services/AppNotifications.h"
+#include "support/HandOver.h"
 #include "support/LogCapture.h"
 
 namespace lumenvale {
@@ -65,8 +66,8 @@ TEST_F(EventTapForgedEventsX11, MadeUpKeysAndClicksDecideNothingAndReachNoWindow
     int unlockRequests = 0;
     TaskHandle listener =
         spawn(fixture.executor,
-              testing::countElements(manager.makeStream(EventTapManager::StreamKind::unlockRequest),
-                                     &unlockRequests),
+              testing::handOver(testing::countElements(
+                  manager.makeStream(EventTapManager::StreamKind::unlockRequest), &unlockRequests)),
               [](bool) {});
     manager.setOverlayScreenCount(static_cast<int>(QGuiApplication::screens().size()) +
                                   1);  // clicks swallowed

@@ -36,19 +36,22 @@ void BounceLoopController::start() {
         return;
     }
     std::weak_ptr<BounceLoopController> weak = weak_from_this();
-    reversedVideoTask_ =
-        spawn(environment_.executor, environment_.reverser.getReversedVideo(source_, {}),
-              [weak](std::optional<std::filesystem::path> reversed) {
-                  auto self = weak.lock();
-                  if (!self || self->dismantled_) {
-                      return;
-                  }
-                  if (!reversed) {
-                      fileLog("🎬 No reversed video available, will restart forward", FileLogLevel::warning);
-                      return;
-                  }
-                  self->setupReversePlayer(*reversed);
-              });
+    reversedVideoTask_ = spawn(
+        environment_.executor,
+        [reverser = environment_.reverser, source = source_] {
+            return reverser.getReversedVideo(source, {});
+        },
+        [weak](std::optional<std::filesystem::path> reversed) {
+            auto self = weak.lock();
+            if (!self || self->dismantled_) {
+                return;
+            }
+            if (!reversed) {
+                fileLog("🎬 No reversed video available, will restart forward", FileLogLevel::warning);
+                return;
+            }
+            self->setupReversePlayer(*reversed);
+        });
 }
 
 void BounceLoopController::addPreEndObserver(const std::shared_ptr<BouncePlayer>& player, bool forward) {

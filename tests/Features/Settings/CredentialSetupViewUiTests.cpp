@@ -62,8 +62,7 @@ public:
             });
         store = std::make_shared<CredentialSetupView::SetupStore>(std::move(initial), F{}, executor,
                                                                   dependencies);
-        store->setReductionHook(
-            [this](const F::Action& action, bool, const State&) { actions.push_back(action); });
+        store->setReductionHook([this](const F::Action& action, const State&) { actions.push_back(action); });
         view = std::make_unique<CredentialSetupView>(store);
         view->resize(520, 640);
         view->show();
