@@ -9,6 +9,7 @@
 
 #include "App/AppFeatureTestSupport.h"
 #include "App/SettingsViewModel.h"
+#include "Features/Settings/StoredCredentials.h"
 #include "Runtime/ManualExecutor.h"
 #include "Runtime/Store.h"
 #include "Runtime/TestClock.h"
@@ -204,7 +205,7 @@ TEST(SettingsViewModel, ALaterCheckKeepsTheSetUpStoreWithItsEntriesAndCompletion
 
     f.check();
     EXPECT_EQ(f.model->initialPINSetupStore(), store) << "the same store";
-    EXPECT_EQ(store->state().newPIN, "12");
+    EXPECT_TRUE(testing::sameCredential(store->state().newPIN, "12"));
 
     // A method configured elsewhere meanwhile: the page, and the store still stays.
     f.fakes.keychain->items["password"] = "hunter22!";
@@ -227,7 +228,7 @@ TEST(SettingsViewModel, ALaterCheckKeepsTheSetUpStoreWithItsEntriesAndCompletion
     f.check();
     ASSERT_EQ(f.model->content(), Content::initialPINSetup) << "the next appearance asks again";
     EXPECT_NE(f.model->initialPINSetupStore(), store) << "with a fresh store";
-    EXPECT_EQ(f.model->initialPINSetupStore()->state().newPIN, "");
+    EXPECT_TRUE(f.model->initialPINSetupStore()->state().newPIN.empty());
 }
 
 TEST(SettingsViewModel, ACheckStartedBeforeTheWindowWentAwayStillAnswers) {
