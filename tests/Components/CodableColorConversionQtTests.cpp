@@ -39,7 +39,7 @@ TEST_P(PickedColour, IsStoredAsItsSRGBComponentsAndReadsBackAsTheSameColour) {
     if (c.picked.isValid()) {
         EXPECT_EQ(shown.rgba64(), c.picked.toRgb().rgba64()) << "what is shown is what was picked";
     }
-    expectNear(codableColor(shown), stored);  // and writing it again changes nothing
+    EXPECT_EQ(codableColor(shown), stored) << "writing what is shown changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
