@@ -16,7 +16,10 @@ struct Scene {
     std::function<std::unique_ptr<QWidget>(Stage& stage)> make;
 };
 
-// Every scene, in the README's order. A window of another part of the app adds its scene here.
+// Every scene, in the README's order: each window's scenes, in a file of their own, listed in Scenes.cpp.
 const std::vector<Scene>& scenes();
+
+// The settings page and the first-run set-up.
+std::vector<Scene> settingsScenes();
 
 }  // namespace lumenvale::screenshots

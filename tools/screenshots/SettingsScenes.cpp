@@ -54,12 +54,11 @@ std::unique_ptr<QWidget> firstRunSetup(Stage& stage) {
 
 }  // namespace
 
-const std::vector<Scene>& scenes() {
-    static const std::vector<Scene> all{
+std::vector<Scene> settingsScenes() {
+    return {
         {"settings", settingsPage},
         {"first-run", firstRunSetup},
     };
-    return all;
 }
 
 }  // namespace lumenvale::screenshots
