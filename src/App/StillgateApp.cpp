@@ -13,6 +13,7 @@
 #include "App/MenuBarContentView.h"
 #include "App/MenuBarExtra.h"
 #include "App/MenuBarIconView.h"
+#include "App/SettingsScene.h"
 #include "App/SymbolIcons.h"
 #include "Features/Lock/LockOverlayManager.h"
 #include "Platform/QtMainExecutor.h"
@@ -69,6 +70,7 @@ StillgateApp::~StillgateApp() {
     extra_.reset();
     icon_.reset();
     content_.reset();
+    settings_.reset();
     instance_.reset();
     store_.reset();
     signalNotifier_.reset();
@@ -81,16 +83,28 @@ StillgateApp::~StillgateApp() {
 }
 
 void StillgateApp::startMenuBar(Surfaces surfaces) {
+    std::function<void()> openSettings;
+    if (surfaces.settingsWindow) {
+        settings_ = surfaces.settingsWindow(*store_);
+        openSettings = [settings = settings_.get()] {
+            settings->open();
+        };
+    }
     content_ = std::make_unique<MenuBarContentView>(
         *store_, MenuBarContentView::Options{&LockOverlayManager::shared(), std::move(surfaces.unlockSheet),
-                                             std::move(surfaces.openSettings)});
+                                             std::move(openSettings)});
     icon_ = std::make_unique<MenuBarIconView>(
         *store_, [content = content_.get()] { return content->hasPermission(); });
     extra_ = std::make_unique<MenuBarExtra>(*icon_, content_->menu());
     QObject::connect(extra_.get(), &MenuBarExtra::activated, content_.get(),
                      &MenuBarContentView::iconActivated);
-    QObject::connect(instance_.get(), &SingleInstance::comeForwardRequested, content_.get(),
-                     &MenuBarContentView::comeForward);
+    QObject::connect(instance_.get(), &SingleInstance::comeForwardRequested, content_.get(), [this] {
+        // The settings window when it is open, else the window of the menu's actions; nothing while locked.
+        if (!store_->state().isLocked && settings_ && settings_->comeForward()) {
+            return;
+        }
+        content_->comeForward();
+    });
     extra_->start();
     content_->appear();
 }

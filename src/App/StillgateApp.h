@@ -17,6 +17,7 @@ class LockOverlayPresenting;
 class MenuBarContentView;
 class MenuBarExtra;
 class MenuBarIconView;
+class SettingsScene;
 class SingleInstance;
 
 // The application entry: registers the live services, makes the one root store of the process, and then
@@ -27,8 +28,10 @@ public:
     // The parts of the app that come with other work. Each is optional: until one is here, the menu does
     // not offer what it would open.
     struct Surfaces {
-        UnlockSheetContentFactory unlockSheet;  // the menu's unlock sheet content
-        std::function<void()> openSettings;     // opens the settings window
+        UnlockSheetContentFactory unlockSheet;        // the menu's unlock sheet content
+        // The settings window over the root store: the menu's Settings item opens it, and another start of
+        // the app brings it forward while it is shown.
+        std::function<std::unique_ptr<SettingsScene>(Store<AppFeature>&)> settingsWindow;
     };
 
     explicit StillgateApp(Surfaces surfaces);
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<QSocketNotifier> signalNotifier_;
     std::unique_ptr<Store<AppFeature>> store_;
     std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<SettingsScene> settings_;
     std::unique_ptr<MenuBarContentView> content_;
     std::unique_ptr<MenuBarIconView> icon_;
     std::unique_ptr<MenuBarExtra> extra_;

@@ -1,6 +1,5 @@
 #include "App/SymbolIcons.h"
 
-#include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -8,30 +7,15 @@
 
 #include <array>
 
-static void initIconResources() {
-    Q_INIT_RESOURCE(icons);
-}
+#include "Components/SymbolSvg.h"
 
 namespace lumenvale {
 namespace {
 
 constexpr std::array kSizes{16, 22, 24, 32, 48, 64};
 
-QByteArray svgSource(std::string_view name) {
-    static const bool initialised = (initIconResources(), true);
-    (void)initialised;
-    QFile file(QStringLiteral(":/icons/") + QString::fromUtf8(name.data(), static_cast<int>(name.size())) +
-               QStringLiteral(".svg"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
-
 QPixmap render(const QByteArray& svg, const QColor& color, int size) {
-    QByteArray coloured = svg;
-    coloured.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-    QSvgRenderer renderer(coloured);
+    QSvgRenderer renderer(tintedSvg(svg, color));
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     if (!renderer.isValid()) {
@@ -52,7 +36,7 @@ QIcon symbolIcon(std::string_view name, const QColor& color) {
     if (auto found = cache.constFind(key); found != cache.cend()) {
         return *found;
     }
-    const QByteArray svg = svgSource(name);
+    const QByteArray svg = symbolSvg(name);
     QIcon icon;
     if (!svg.isEmpty()) {
         for (int size : kSizes) {
@@ -64,7 +48,7 @@ QIcon symbolIcon(std::string_view name, const QColor& color) {
 }
 
 QIcon trayIcon(MenuBarSymbol symbol) {
-    const QByteArray svg = svgSource(symbolName(symbol));
+    const QByteArray svg = symbolSvg(symbolName(symbol));
     const QColor glyph =
         symbol == MenuBarSymbol::warning ? QColor(0xff, 0xb0, 0x20) : QColor(0xf4, 0xf4, 0xf4);
     const QColor rim(0x1a, 0x1a, 0x1a, 0xb0);
@@ -94,7 +78,7 @@ QIcon trayIcon(MenuBarSymbol symbol) {
 
 QIcon applicationIcon() {
     static const QIcon icon = [] {
-        const QByteArray svg = svgSource("lumenvale");
+        const QByteArray svg = symbolSvg("lumenvale");
         QIcon made;
         for (int size : {16, 24, 32, 48, 64, 128, 256}) {
             QSvgRenderer renderer(svg);

@@ -5,6 +5,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <utility>
 
 namespace lumenvale {
 namespace {
@@ -99,6 +100,24 @@ QPainterPath unitShape(Symbol symbol) {
 }
 
 }  // namespace
+
+std::optional<Symbol> symbolNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, Symbol> kNames[] = {
+        {"checkmark.circle.fill", Symbol::checkmarkCircleFill},
+        {"exclamationmark.triangle.fill", Symbol::exclamationmarkTriangleFill},
+        {"number.square.fill", Symbol::numberSquareFill},
+        {"key.fill", Symbol::keyFill},
+        {"eye.fill", Symbol::eyeFill},
+        {"eye.slash.fill", Symbol::eyeSlashFill},
+        {"trash.circle.fill", Symbol::trashCircleFill},
+    };
+    for (const auto& [known, symbol] : kNames) {
+        if (known == name) {
+            return symbol;
+        }
+    }
+    return std::nullopt;
+}
 
 QPainterPath symbolPath(Symbol symbol, const QRectF& bounds) {
     const qreal side = std::min(bounds.width(), bounds.height());

@@ -5,6 +5,9 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <optional>
+#include <string_view>
+
 #include "Components/SystemColor.h"
 
 namespace lumenvale {
@@ -19,6 +22,9 @@ enum class Symbol {
     eyeSlashFill,
     trashCircleFill,
 };
+
+// The symbol of that name ("key.fill"), when we draw it as a vector shape.
+std::optional<Symbol> symbolNamed(std::string_view name);
 
 // The symbol's shape fitted into `bounds` (kept square, centred).
 QPainterPath symbolPath(Symbol symbol, const QRectF& bounds);

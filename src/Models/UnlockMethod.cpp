@@ -18,4 +18,18 @@ std::string displayName(UnlockMethod method) {
     return {};
 }
 
+std::string_view symbolName(UnlockMethod method) {
+    switch (method) {
+        case UnlockMethod::pin:
+            return "number.square.fill";
+        case UnlockMethod::password:
+            return "key.fill";
+        case UnlockMethod::touchID:
+            return "touchid";
+        case UnlockMethod::gesture:
+            return "hand.draw";
+    }
+    return {};
+}
+
 }  // namespace lumenvale

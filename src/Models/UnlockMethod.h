@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "Models/RawValueEnum.h"
 
@@ -20,5 +21,8 @@ struct RawValues<UnlockMethod> {
 
 // The label in the selected interface language.
 std::string displayName(UnlockMethod method);
+// The name of the symbol that stands for the method ("number.square.fill", "key.fill", "touchid",
+// "hand.draw").
+std::string_view symbolName(UnlockMethod method);
 
 }  // namespace lumenvale

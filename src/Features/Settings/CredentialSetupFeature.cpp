@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "Clients/CredentialExistence.h"
 #include "Clients/KeychainClient.h"
 #include "Runtime/Clock.h"
 #include "Runtime/DependencyValues.h"
@@ -35,16 +36,16 @@ constexpr const char* kPasswordAccount = "password";
 
 Task<> checkExistence(Send<Action> send, KeychainClient keychain, UnlockMethod credential) {
     const bool isPIN = credential == UnlockMethod::pin;
-    auto read = co_await keychain.getString(isPIN ? kPINAccount : kPasswordAccount);
-    if (!read.ok()) {
+    auto found = co_await credentialExists(std::move(keychain), isPIN ? kPINAccount : kPasswordAccount);
+    if (!found.ok()) {
         // Not "none stored": a refused read must not open the way to a new credential.
-        fileLog("Keychain check failed: " + read.error().logText() + " - cannot tell whether a " +
+        fileLog("Keychain check failed: " + found.error().logText() + " - cannot tell whether a " +
                     (isPIN ? "PIN" : "password") + " is stored",
                 FileLogLevel::warning);
-        send(F::existenceCheckFailed{credential, read.error().description()});
+        send(F::existenceCheckFailed{credential, found.error().description()});
         co_return;
     }
-    const bool exists = read.value().has_value() && !read.value()->empty();
+    const bool exists = found.value();
     if (isPIN) {
         send(F::existingPINChecked{exists});
     } else {

@@ -1,0 +1,102 @@
+// The general section (the interface language) and the security section (the unlock method in use, and the
+// way to the unlock-method page).
+
+#include <QComboBox>
+#include <QHBoxLayout>
+
+#include "App/SettingsMainContentView.h"
+#include "Components/NamedSymbolView.h"
+#include "Components/NavigationLinkRow.h"
+#include "Components/StyleTokens.h"
+#include "Components/SystemColor.h"
+#include "Components/ToQString.h"
+#include "Models/AppLanguage.h"
+#include "Models/UnlockMethod.h"
+#include "Services/LocalizationManager.h"
+
+namespace lumenvale {
+namespace {
+
+// A symbol in the middle of a frame 24 points wide, as the rows of the security section place them.
+QWidget* framedSymbol(NamedSymbolView* symbol, QWidget* parent) {
+    auto* frame = new QWidget(parent);
+    frame->setFixedWidth(24);
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    symbol->setParent(frame);
+    layout->addWidget(symbol, 0, Qt::AlignCenter);
+    return frame;
+}
+
+}  // namespace
+
+QWidget* SettingsMainContentView::generalSection() {
+    auto* section = new SettingsSection(QStringLiteral("generalSection"),
+                                        toQString(localized("settings.general")), "gearshape");
+    QHBoxLayout* row = section->addRow();
+    row->addWidget(rowTitle(toQString(localized("settings.language.select")), section->card()));
+    row->addStretch(1);
+
+    auto* picker = new QComboBox(section->card());
+    picker->setObjectName(QStringLiteral("languagePicker"));
+    picker->setFixedWidth(140);
+    picker->setFont(Font::bodyText());
+    // The options name each language in its own script, whatever the interface language.
+    for (AppLanguage language : allCases<AppLanguage>()) {
+        picker->addItem(toQString(displayName(language)));
+    }
+    const auto languages = allCases<AppLanguage>();
+    const auto current =
+        std::find(languages.begin(), languages.end(), LocalizationManager::shared().currentLanguage());
+    picker->setCurrentIndex(static_cast<int>(current - languages.begin()));
+    connect(picker, &QComboBox::activated, this, [](int index) {
+        const auto cases = allCases<AppLanguage>();
+        if (index >= 0 && index < static_cast<int>(cases.size())) {
+            // The manager stores and loads nothing for the language already set.
+            LocalizationManager::shared().setCurrentLanguage(cases[static_cast<std::size_t>(index)]);
+        }
+    });
+    row->addWidget(picker);
+    return section;
+}
+
+QWidget* SettingsMainContentView::securitySection() {
+    auto* section = new SettingsSection(QStringLiteral("securitySection"),
+                                        toQString(localized("settings.security")), "lock.shield");
+    QWidget* card = section->card();
+
+    QHBoxLayout* current = section->addRow();
+    current->setSpacing(12);
+    auto* methodSymbol = new NamedSymbolView({}, 18, SystemColor::accent);
+    methodSymbol->setObjectName(QStringLiteral("currentMethodSymbol"));
+    current->addWidget(framedSymbol(methodSymbol, card));
+    auto* methodLabel = rowTitle({}, card);
+    methodLabel->setObjectName(QStringLiteral("currentMethod"));
+    current->addWidget(methodLabel);
+    current->addStretch(1);
+    auto* caption = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), card);
+    caption->setText(toQString(localized("settings.security.currentMethod")));
+    current->addWidget(caption);
+    follow([methodSymbol, methodLabel](const AppFeature::State& state) {
+        const UnlockMethod method = state.settings.unlockMethod;
+        methodSymbol->setName(std::string(symbolName(method)));
+        methodLabel->setText(toQString(displayName(method)));
+    });
+
+    if (offersUnlockMethodPage()) {
+        auto* configure = new NavigationLinkRow();
+        configure->setObjectName(QStringLiteral("configureUnlockMethods"));
+        QHBoxLayout* layout = configure->rowLayout();
+        layout->addWidget(
+            framedSymbol(new NamedSymbolView("gearshape", 18, SystemColor::secondaryLabel), configure));
+        auto* title = rowTitle(toQString(localized("settings.security.configureUnlock")), configure);
+        layout->addWidget(title);
+        layout->addStretch(1);
+        layout->addWidget(new NamedSymbolView("chevron.right", 12, SystemColor::secondaryLabel, configure));
+        connect(configure, &QAbstractButton::clicked, this, &SettingsMainContentView::openUnlockMethodPage);
+        section->addRowWidget(configure);
+    }
+    return section;
+}
+
+}  // namespace lumenvale

@@ -1,0 +1,113 @@
+// The sections of how a lock behaves and looks: the lock duration, the display of the timer and the clock,
+// and the overlay's colour with its opacity.
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "App/SettingsMainContentView.h"
+#include "Components/CodableColorConversion.h"
+#include "Components/ColorWell.h"
+#include "Components/SteppedCircleSlider.h"
+#include "Components/StyleTokens.h"
+#include "Components/ToQString.h"
+#include "Components/ToggleSwitch.h"
+#include "Models/LockDuration.h"
+#include "Services/LocalizationManager.h"
+
+namespace lumenvale {
+
+QWidget* SettingsMainContentView::lockDurationSection() {
+    auto* section = new SettingsSection(QStringLiteral("lockDurationSection"),
+                                        toQString(localized("settings.lockDuration")), "timer");
+    QHBoxLayout* row = section->addRow();
+    row->addWidget(rowTitle(toQString(localized("settings.lockDuration.autoUnlock")), section->card()));
+    row->addStretch(1);
+
+    auto* picker = new QComboBox(section->card());
+    picker->setObjectName(QStringLiteral("lockDurationPicker"));
+    picker->setFixedWidth(130);
+    picker->setFont(Font::bodyText());
+    static constexpr auto kDurations = allCases<LockDuration>();
+    for (LockDuration duration : kDurations) {
+        picker->addItem(toQString(displayName(duration)));
+    }
+    connect(picker, &QComboBox::activated, this, [this](int index) {
+        if (index < 0 || index >= static_cast<int>(kDurations.size())) {
+            return;
+        }
+        const LockDuration chosen = kDurations[static_cast<std::size_t>(index)];
+        if (chosen != store_.state().settings.lockDuration) {
+            write(&SettingsState::lockDuration, chosen);
+        }
+    });
+    follow([picker](const AppFeature::State& state) {
+        const auto found = std::find(kDurations.begin(), kDurations.end(), state.settings.lockDuration);
+        picker->setCurrentIndex(static_cast<int>(found - kDurations.begin()));
+    });
+    row->addWidget(picker);
+    return section;
+}
+
+QWidget* SettingsMainContentView::displaySection() {
+    auto* section = new SettingsSection(QStringLiteral("displaySection"),
+                                        toQString(localized("settings.display")), "display");
+    auto addSwitch = [this, section](const QString& title, const char* name, bool SettingsState::*field) {
+        QHBoxLayout* row = section->addRow();
+        row->addWidget(rowTitle(title, section->card()));
+        row->addStretch(1);
+        auto* toggle = new ToggleSwitch(section->card());
+        toggle->setObjectName(QString::fromLatin1(name));
+        toggle->setAccessibleName(title);
+        connect(toggle, &QAbstractButton::clicked, this, [this, field](bool on) { write(field, on); });
+        follow(
+            [toggle, field](const AppFeature::State& state) { toggle->setChecked(state.settings.*field); });
+        row->addWidget(toggle);
+    };
+    addSwitch(toQString(localized("settings.show_timer")), "showTimerSwitch", &SettingsState::showTimer);
+    addSwitch(toQString(localized("settings.show_clock")), "showClockSwitch", &SettingsState::showClock);
+    return section;
+}
+
+QWidget* SettingsMainContentView::colorSettingsSection() {
+    auto* section = new SettingsSection(QStringLiteral("colorSettingsSection"),
+                                        toQString(localized("settings.colorSettings")), "paintpalette");
+    QWidget* card = section->card();
+    QVBoxLayout* cardLayout = section->cardLayout();
+    cardLayout->setSpacing(16);
+
+    auto* colorRow = new QHBoxLayout();
+    colorRow->addWidget(rowTitle(toQString(localized("settings.colorSettings.backgroundColor")), card));
+    colorRow->addStretch(1);
+    auto* well = new ColorWell(
+        ColorWell::Binding{
+            [this] { return toQColor(store_.state().settings.overlayColor); },
+            [this](const QColor& picked) { write(&SettingsState::overlayColor, codableColor(picked)); },
+        },
+        card);
+    well->setObjectName(QStringLiteral("overlayColorWell"));
+    well->setAccessibleName(toQString(localized("settings.colorSettings.backgroundColor")));
+    colorRow->addWidget(well);
+    cardLayout->addLayout(colorRow);
+
+    auto* opacity = new QVBoxLayout();
+    opacity->setSpacing(8);
+    opacity->addWidget(rowTitle(toQString(localized("settings.colorSettings.colorOpacity")), card));
+    auto* slider =
+        new SteppedCircleSlider(SteppedCircleSlider::Binding{
+                                    [this] { return store_.state().settings.overlayOpacity; },
+                                    [this](double value) { write(&SettingsState::overlayOpacity, value); },
+                                },
+                                SteppedCircleSliderModel::Range{0, 1}, 0.01, true, card);
+    slider->setObjectName(QStringLiteral("overlayOpacitySlider"));
+    opacity->addWidget(slider);
+    cardLayout->addLayout(opacity);
+
+    follow([well, slider](const AppFeature::State&) {
+        well->boundValueChanged();
+        slider->boundValueChanged();
+    });
+    return section;
+}
+
+}  // namespace lumenvale

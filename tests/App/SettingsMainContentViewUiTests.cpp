@@ -1,0 +1,301 @@
+// The settings page: its frame (order, window limits, bringing the window forward, the language) and the
+// sections of the language, the unlock method, the lock duration, the display and the colour.
+
+#include <gtest/gtest.h>
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLayout>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "App/SettingsWindowFixture.h"
+#include "App/SettingsWindowLookup.h"
+#include "Components/CodableColorConversion.h"
+#include "Components/ColorWell.h"
+#include "Components/NamedSymbolView.h"
+#include "Components/SteppedCircleSlider.h"
+#include "Components/StyleTokens.h"
+#include "Components/ToggleSwitch.h"
+
+namespace lumenvale {
+namespace {
+
+using testing::SettingsWindowFixture;
+
+// A window with a PIN stored: the page is shown.
+struct PageFixture : SettingsWindowFixture {
+    explicit PageFixture(const std::function<void(AppFeature::State&)>& adjust = {})
+        : SettingsWindowFixture({{"pin", "2580"}}, adjust) {
+        show();
+        EXPECT_EQ(window->currentContent(), page());
+    }
+
+    std::vector<std::string> columnOrder() const {
+        std::vector<std::string> names;
+        QLayout* layout = page()->scrollArea()->widget()->layout();
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QWidget* widget = layout->itemAt(i)->widget()) {
+                names.push_back(widget->objectName().toStdString());
+            }
+        }
+        return names;
+    }
+
+    std::vector<AppFeature::settingsChanged> changes() const {
+        std::vector<AppFeature::settingsChanged> found;
+        for (const auto& action : root.reduced) {
+            if (const auto* change = std::get_if<AppFeature::settingsChanged>(&action)) {
+                found.push_back(*change);
+            }
+        }
+        return found;
+    }
+};
+
+TEST(SettingsPage, TheSectionsComeInThePagesOrderWithTheFooterLast) {
+    PageFixture f;
+    const std::vector<std::string> pageOrder{"generalSection",
+                                             "securitySection",
+                                             "lockDurationSection",
+                                             "displaySection",
+                                             "colorSettingsSection",
+                                             "videoSettingsSection",
+                                             "hintTextSection",
+                                             "previewSection",
+                                             "sleepPreventionSection",
+                                             "opacityControlSection",
+                                             "emergencyHotkeySection",
+                                             "permissionsSection",
+                                             "logsSection"};
+    std::vector<std::string> shown = f.columnOrder();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "footer");
+    shown.pop_back();
+    // Every section shown is one of the page's, in the page's order, and this page has these five.
+    auto next = pageOrder.begin();
+    for (const std::string& name : shown) {
+        next = std::find(next, pageOrder.end(), name);
+        ASSERT_NE(next, pageOrder.end()) << name << " is out of order or not a section of the page";
+        ++next;
+    }
+    for (const char* name : {"generalSection", "securitySection", "lockDurationSection", "displaySection",
+                             "colorSettingsSection"}) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), name), shown.end()) << name;
+    }
+    EXPECT_TRUE(f.page()->findChild<FooterDescription*>("footer")->text().endsWith(
+        QString::fromStdString(localized("settings.footer"))));
+}
+
+TEST(SettingsPage, TheWindowStaysFiveHundredWideAndAtLeastSixHundredHighAcrossALanguageSwitch) {
+    PageFixture f;
+    auto expectLimits = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(f.window->minimumSize(), QSize(500, 600));
+        EXPECT_EQ(f.window->maximumWidth(), 500);
+        f.window->resize(800, 300);
+        EXPECT_EQ(f.window->size(), QSize(500, 600));
+        f.window->resize(500, 1200);
+        EXPECT_EQ(f.window->size(), QSize(500, 1200)) << "taller is fine";
+    };
+    expectLimits("when the page comes on screen");
+    QWidget* before = f.page()->rootPage();
+
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    f.settle();
+    EXPECT_NE(f.page()->rootPage(), before) << "built again in the new language";
+    EXPECT_EQ(f.page()->findChild<SectionHeader*>()->title().toStdString(), localized("settings.general"));
+    expectLimits("after a language switch");
+}
+
+TEST(SettingsPage, ThePageBringsOurSettingsWindowForwardAndNotAnotherWindowWithASettingsTitle) {
+    QWidget impostor;
+    impostor.setWindowTitle(QStringLiteral("Settings"));
+    impostor.show();
+    SettingsWindowFixture f({{"pin", "2580"}});
+    f.window->show();
+    impostor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&impostor));
+    EXPECT_FALSE(isSettingsWindow(&impostor));
+
+    f.settle();  // the check answers and the page comes on screen
+    ASSERT_EQ(f.window->currentContent(), f.page());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+}
+
+TEST(SettingsPage, ChoosingALanguageRebuildsThePageAndChoosingItAgainChangesNothing) {
+    PageFixture f;
+    auto* picker = f.page()->findChild<QComboBox*>("languagePicker");
+    ASSERT_EQ(picker->count(), 7);
+    EXPECT_EQ(picker->itemText(1), QStringLiteral("🇰🇷 한국어"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("🇺🇸 English"));
+
+    const std::string idBefore = LocalizationManager::shared().languageUpdateId();
+    QWidget* rootBefore = f.page()->rootPage();
+    emit picker->activated(0);  // English again
+    f.settle();
+    EXPECT_EQ(LocalizationManager::shared().languageUpdateId(), idBefore);
+    EXPECT_EQ(f.page()->rootPage(), rootBefore);
+
+    emit picker->activated(4);
+    f.settle();
+    EXPECT_EQ(LocalizationManager::shared().currentLanguage(), AppLanguage::french);
+    EXPECT_NE(f.page()->rootPage(), rootBefore);
+    auto* rebuilt = f.page()->findChild<QComboBox*>("languagePicker");
+    EXPECT_EQ(rebuilt->currentText(), QStringLiteral("🇫🇷 Français"));
+    EXPECT_EQ(rebuilt->itemText(1), QStringLiteral("🇰🇷 한국어")) << "the options are never translated";
+    EXPECT_TRUE(f.changes().empty()) << "the language is not part of the settings record";
+}
+
+TEST(SettingsPage, TheSecuritySectionFollowsTheStoredUnlockMethod) {
+    PageFixture f;
+    auto* symbol = f.page()->findChild<NamedSymbolView*>("currentMethodSymbol");
+    auto* label = f.page()->findChild<QLabel*>("currentMethod");
+    struct Case {
+        UnlockMethod method;
+        const char* symbol;
+        const char* key;
+    };
+    for (const Case& c : {Case{UnlockMethod::pin, "number.square.fill", "settings.unlock_method.pin"},
+                          Case{UnlockMethod::password, "key.fill", "settings.unlock_method.password"},
+                          Case{UnlockMethod::touchID, "touchid", "settings.unlock_method.touchid"},
+                          Case{UnlockMethod::gesture, "hand.draw", "settings.unlock_method.gesture"}}) {
+        SettingsState settings = f.root.store->state().settings;
+        settings.unlockMethod = c.method;
+        f.root.store->send(AppFeature::settingsChanged{settings});
+        f.settle();
+        EXPECT_EQ(symbol->name(), c.symbol);
+        EXPECT_TRUE(symbol->isKnown()) << c.symbol;
+        EXPECT_EQ(label->text().toStdString(), localized(c.key));
+    }
+}
+
+// One control of the page, worked by the user, and the one field its change must touch.
+struct ControlCase {
+    const char* name;
+    std::function<void(PageFixture&)> work;
+    std::function<void(SettingsState&)> change;
+};
+
+class SettingsPageControl : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(SettingsPageControl, SendsOneChangeOfItsOwnFieldOnly) {
+    const ControlCase& c = GetParam();
+    PageFixture f([](AppFeature::State& s) {
+        s.settings.lockDuration = LockDuration::never;
+        s.settings.showTimer = true;
+        s.settings.showClock = false;
+        s.settings.overlayOpacity = 0.9;
+        s.settings.overlayColor = CodableColor{0, 0, 0, 0.5};
+    });
+    const SettingsState before = f.root.store->state().settings;
+    c.work(f);
+    f.settle();
+
+    const auto changes = f.changes();
+    ASSERT_EQ(changes.size(), 1u);
+    SettingsState expected = before;
+    c.change(expected);
+    EXPECT_EQ(changes[0].settings, expected);
+
+    EXPECT_EQ(f.root.store->state().settings, expected);
+}
+
+QPoint sliderPoint(SteppedCircleSlider* slider, double fraction) {
+    const QRect area = slider->sliderArea();
+    return QPoint(area.left() + qRound(fraction * area.width()), area.center().y());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, SettingsPageControl,
+    ::testing::Values(ControlCase{"LockDuration",
+                                  [](PageFixture& f) {
+                                      auto* picker = f.page()->findChild<QComboBox*>("lockDurationPicker");
+                                      picker->setFocus();
+                                      QTest::keyClick(picker, Qt::Key_Down);
+                                  },
+                                  [](SettingsState& s) {
+                                      s.lockDuration = LockDuration::minute1;
+                                  }},
+                      ControlCase{"ShowTimer",
+                                  [](PageFixture& f) {
+                                      QTest::mouseClick(f.page()->findChild<ToggleSwitch*>("showTimerSwitch"),
+                                                        Qt::LeftButton);
+                                  },
+                                  [](SettingsState& s) {
+                                      s.showTimer = false;
+                                  }},
+                      ControlCase{"ShowClock",
+                                  [](PageFixture& f) {
+                                      QTest::mouseClick(f.page()->findChild<ToggleSwitch*>("showClockSwitch"),
+                                                        Qt::LeftButton);
+                                  },
+                                  [](SettingsState& s) {
+                                      s.showClock = true;
+                                  }},
+                      ControlCase{"OverlayColour",
+                                  [](PageFixture& f) {
+                                      auto* well = f.page()->findChild<ColorWell*>("overlayColorWell");
+                                      QTest::mouseClick(well, Qt::LeftButton);
+                                      // Picked in another colour model; stored as its sRGB components.
+                                      well->picker()->setCurrentColor(QColor::fromHsv(0, 255, 255, 128));
+                                  },
+                                  [](SettingsState& s) {
+                                      s.overlayColor = CodableColor{1, 0, 0, 128 / 255.0};
+                                  }},
+                      ControlCase{"OverlayOpacityDraggedTo37Point4Percent",
+                                  [](PageFixture& f) {
+                                      auto* slider =
+                                          f.page()->findChild<SteppedCircleSlider*>("overlayOpacitySlider");
+                                      QTest::mousePress(slider, Qt::LeftButton, {}, sliderPoint(slider, 0.1));
+                                      QTest::mouseMove(slider, sliderPoint(slider, 0.6));
+                                      QTest::mouseMove(slider, sliderPoint(slider, 0.374));
+                                      EXPECT_TRUE(f.changes().empty()) << "nothing while the drag runs";
+                                      QTest::mouseRelease(slider, Qt::LeftButton, {},
+                                                          sliderPoint(slider, 0.374));
+                                  },
+                                  [](SettingsState& s) {
+                                      s.overlayOpacity = 0.37;
+                                  }}),
+    [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
+
+TEST(SettingsPage, QuickChangesToTwoControlsBothSurviveAndReChoosingADurationSendsNothing) {
+    PageFixture f([](AppFeature::State& s) {
+        s.settings.showTimer = false;
+        s.settings.showClock = false;
+    });
+    QTest::mouseClick(f.page()->findChild<ToggleSwitch*>("showTimerSwitch"), Qt::LeftButton);
+    QTest::mouseClick(f.page()->findChild<ToggleSwitch*>("showClockSwitch"), Qt::LeftButton);
+    f.settle();
+    EXPECT_TRUE(f.root.store->state().settings.showTimer);
+    EXPECT_TRUE(f.root.store->state().settings.showClock);
+
+    auto* picker = f.page()->findChild<QComboBox*>("lockDurationPicker");
+    const std::size_t before = f.changes().size();
+    emit picker->activated(picker->currentIndex());
+    EXPECT_EQ(f.changes().size(), before);
+}
+
+TEST(SettingsPage, ControlsShowWhatTheRootStoreHolds) {
+    PageFixture f;
+    SettingsState settings = f.root.store->state().settings;
+    settings.lockDuration = LockDuration::hours2;
+    settings.showClock = true;
+    settings.overlayOpacity = 0.29;
+    settings.overlayColor = CodableColor{0.2, 0.4, 0.6, 1.0};
+    f.root.store->send(AppFeature::settingsChanged{settings});
+    f.settle();
+    EXPECT_EQ(f.page()->findChild<QComboBox*>("lockDurationPicker")->currentText().toStdString(),
+              localized("settings.lockDuration.2hours"));
+    EXPECT_TRUE(f.page()->findChild<ToggleSwitch*>("showClockSwitch")->isChecked());
+    EXPECT_EQ(f.page()->findChild<SteppedCircleSlider*>("overlayOpacitySlider")->labelText(), "29%");
+    EXPECT_EQ(f.page()->findChild<ColorWell*>("overlayColorWell")->color(), toQColor(settings.overlayColor));
+}
+
+}  // namespace
+}  // namespace lumenvale

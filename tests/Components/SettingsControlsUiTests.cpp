@@ -1,0 +1,97 @@
+// The small controls of the settings page: the switch, the colour well and the row that leads to a page.
+
+#include <QColorDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Components/ColorWell.h"
+#include "Components/NavigationLinkRow.h"
+#include "Components/ToggleSwitch.h"
+
+namespace lumenvale {
+namespace {
+
+TEST(ToggleSwitch, ReportsTheUsersChangesButNotTheProgramsOnes) {
+    ToggleSwitch toggle;
+    toggle.show();
+    QSignalSpy clicked(&toggle, &QAbstractButton::clicked);
+
+    toggle.setChecked(true);
+    EXPECT_TRUE(clicked.isEmpty()) << "set by the program";
+
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_FALSE(clicked.at(0).at(0).toBool());
+    EXPECT_FALSE(toggle.isChecked());
+
+    toggle.setFocus();
+    QTest::keyClick(&toggle, Qt::Key_Space);
+    ASSERT_EQ(clicked.size(), 2);
+    EXPECT_TRUE(clicked.at(1).at(0).toBool());
+}
+
+TEST(NavigationLinkRow, TheWholeRowTakesTheClickTheSpaceBetweenItsChildrenIncluded) {
+    NavigationLinkRow row;
+    auto* title = new QLabel(QStringLiteral("Configure"));
+    auto* chevron = new QLabel(QStringLiteral(">"));
+    row.rowLayout()->addWidget(title);
+    row.rowLayout()->addStretch(1);
+    row.rowLayout()->addWidget(chevron);
+    row.resize(400, 40);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    QSignalSpy clicked(&row, &QAbstractButton::clicked);
+
+    const std::vector<QPoint> points{title->geometry().center(), QPoint(200, 20),
+                                     chevron->geometry().center()};
+    for (const QPoint& point : points) {
+        QTest::mouseClick(&row, Qt::LeftButton, {}, point);
+    }
+    EXPECT_EQ(clicked.size(), 3);
+
+    row.setFocus();
+    QTest::keyClick(&row, Qt::Key_Return);
+    EXPECT_EQ(clicked.size(), 4) << "Return too, with the focus on the row";
+}
+
+TEST(ColorWell, EveryColourThePickerReportsGoesToTheBindingAndOutsideChangesDoNotComeBack) {
+    QColor bound = Qt::black;
+    std::vector<QColor> writes;
+    QWidget window;
+    auto* well = new ColorWell({[&] { return bound; },
+                                [&](const QColor& c) {
+                                    bound = c;
+                                    writes.push_back(c);
+                                }},
+                               &window);
+    window.show();
+    QTest::mouseClick(well, Qt::LeftButton);
+    QColorDialog* picker = well->picker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_FALSE(picker->isModal());
+    EXPECT_TRUE(picker->testOption(QColorDialog::ShowAlphaChannel));
+    EXPECT_TRUE(picker->testOption(QColorDialog::NoButtons)) << "every pick counts at once";
+
+    QSignalSpy reported(picker, &QColorDialog::currentColorChanged);
+    picker->setCurrentColor(QColor(255, 0, 0));
+    picker->setCurrentColor(QColor(0, 0, 255, 128));
+    ASSERT_GE(reported.size(), 2);
+    ASSERT_EQ(writes.size(), static_cast<std::size_t>(reported.size())) << "one write per colour reported";
+    EXPECT_EQ(writes.back(), QColor(0, 0, 255, 128));
+    const std::size_t picks = writes.size();
+
+    bound = QColor(0, 200, 0);  // changed elsewhere
+    well->boundValueChanged();
+    EXPECT_EQ(picker->currentColor(), QColor(0, 200, 0));
+    EXPECT_EQ(writes.size(), picks) << "shown in the picker, not reported back as a pick";
+}
+
+}  // namespace
+}  // namespace lumenvale

@@ -1,0 +1,18 @@
+#include "Scenes.h"
+
+namespace lumenvale::screenshots {
+
+const std::vector<Scene>& scenes() {
+    static const std::vector<Scene> all = [] {
+        std::vector<Scene> list;
+        for (auto windowScenes : {&settingsScenes}) {
+            for (Scene& scene : windowScenes()) {
+                list.push_back(std::move(scene));
+            }
+        }
+        return list;
+    }();
+    return all;
+}
+
+}  // namespace lumenvale::screenshots
