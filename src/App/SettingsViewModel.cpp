@@ -65,14 +65,18 @@ void SettingsViewModel::checkSecurityStatus() {
     std::erase_if(checks_, [](const TaskHandle& handle) { return !handle.isRunning(); });
     const auto& dependencies = root_.dependencies();
     DependencyScope scope(dependencies);
-    auto task =
-        readSecurityStatus(dependencies->get<KeychainClientKey>(), dependencies->get<LocalAuthClientKey>(),
-                           dependencies->get<UserDefaultsKey>());
     ++runningChecks_;
-    checks_.push_back(spawn<Status>(root_.runtime().sharedExecutor(), std::move(task), [this](Status status) {
-        --runningChecks_;
-        apply(status);
-    }));
+    checks_.push_back(spawn(
+        root_.effects().sharedExecutor(),
+        [keychain = dependencies->get<KeychainClientKey>(),
+         localAuth = dependencies->get<LocalAuthClientKey>(),
+         defaults = dependencies->get<UserDefaultsKey>()] {
+            return readSecurityStatus(keychain, localAuth, defaults);
+        },
+        [this](Status status) {
+            --runningChecks_;
+            apply(status);
+        }));
     changed();
 }
 
@@ -86,7 +90,7 @@ void SettingsViewModel::apply(const SecurityStatus& status) {
         if (needsInitialPINSetup_ && !initialPINSetupStore_) {
             initialPINSetupStore_ = std::make_shared<SetupStore>(
                 CredentialSetupFeature::State(UnlockMethod::pin, false), CredentialSetupFeature{},
-                root_.runtime().sharedExecutor(), root_.dependencies());
+                root_.effects().sharedExecutor(), root_.dependencies());
         }
     }
     isCheckingSecurityStatus_ = false;

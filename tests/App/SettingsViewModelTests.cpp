@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,12 +51,9 @@ struct CheckFixture {
                 d.set<ContinuousClockKey>(clock);
             });
         root = std::make_unique<Store<AppFeature>>(AppFeature::State{}, AppFeature{}, executor, dependencies);
-        root->setReductionHook(
-            [this](const AppFeature::Action& action, bool fromEffect, const AppFeature::State&) {
-                if (!fromEffect) {
-                    sentToRoot.push_back(action);
-                }
-            });
+        root->setReductionHook([this](const AppFeature::Action& action, const AppFeature::State&) {
+            reducedByRoot.push_back(action);
+        });
         model = std::make_unique<SettingsViewModel>(*root);
     }
 
@@ -73,7 +71,7 @@ struct CheckFixture {
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
     std::shared_ptr<TestClock> clock;
     int availabilityAsks = 0;
-    std::vector<AppFeature::Action> sentToRoot;
+    std::vector<AppFeature::Action> reducedByRoot;
     std::unique_ptr<Store<AppFeature>> root;
     std::unique_ptr<SettingsViewModel> model;
 };
@@ -125,7 +123,7 @@ TEST_P(SecurityStatusCheck, DecidesWhatTheWindowShows) {
         EXPECT_EQ(state, CredentialSetupFeature::State(UnlockMethod::pin, false));
         EXPECT_EQ(state.currentStep, SetupStep::enterNew);
     }
-    EXPECT_TRUE(f.sentToRoot.empty()) << "the check sends nothing to the root";
+    EXPECT_TRUE(f.reducedByRoot.empty()) << "the check sends nothing to the root";
     EXPECT_EQ(logs.contains(FileLogLevel::warning, "retrieveFailed(-25293)"), !c.refused.empty()) << logs;
 }
 
@@ -221,8 +219,15 @@ TEST(SettingsViewModel, ALaterCheckKeepsTheSetUpStoreWithItsEntriesAndCompletion
     f.model->completeInitialPINSetup();
     EXPECT_EQ(f.model->content(), Content::page);
     EXPECT_EQ(f.model->initialPINSetupStore(), nullptr);
-    ASSERT_EQ(f.sentToRoot.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<AppFeature::checkUnlockMethodConfiguration>(f.sentToRoot[0]));
+    // One check sent, whatever its own effects send on.
+    ASSERT_FALSE(f.reducedByRoot.empty());
+    EXPECT_TRUE(std::holds_alternative<AppFeature::checkUnlockMethodConfiguration>(f.reducedByRoot[0]));
+    EXPECT_EQ(
+        std::count_if(f.reducedByRoot.begin(), f.reducedByRoot.end(),
+                      [](const AppFeature::Action& action) {
+                          return std::holds_alternative<AppFeature::checkUnlockMethodConfiguration>(action);
+                      }),
+        1);
     EXPECT_EQ(f.model->content(), Content::page) << "completion runs no check";
 
     f.check();
