@@ -106,6 +106,10 @@ struct ValidationCase {
     UnlockMethod fallback = UnlockMethod::pin;
 };
 
+void PrintTo(const ValidationCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ValidateCurrentMethod : public ::testing::TestWithParam<ValidationCase> {};
 
 TEST_P(ValidateCurrentMethod, ReplacesAnUnusableMethodWithOneWarningAndTheFallback) {
@@ -231,6 +235,10 @@ struct Deletion {
     std::optional<std::string> logged;  // the one ERROR line
     bool passwordKept;
 };
+
+void PrintTo(const Deletion& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DeletePassword : public ::testing::TestWithParam<Deletion> {};
 
@@ -391,6 +399,10 @@ struct Verification {
     FakeLocalAuth::AuthResult result;
     std::optional<std::string> logged;
 };
+
+void PrintTo(const Verification& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EnableTouchID : public ::testing::TestWithParam<Verification> {};
 
