@@ -102,7 +102,8 @@ struct ValidationCase {
     Page::Options page;
     F::credentialsChecked credentials;
     F::touchIDStatusChecked touchID;
-    std::optional<std::string> warning;  // none: the method is valid and nothing is sent
+    // What the warning says of the current method; none: it is valid and nothing is sent.
+    std::optional<std::pair<bool, bool>> invalid;  // available, configured
     UnlockMethod fallback = UnlockMethod::pin;
 };
 
@@ -117,15 +118,16 @@ TEST_P(ValidateCurrentMethod, ReplacesAnUnusableMethodWithOneWarningAndTheFallba
     LogCapture logs;
     Page page(c.page);
     page.appear(c.credentials, c.touchID);
-    if (c.warning) {
+    if (c.invalid) {
         page->receive(asksFor(c.fallback));
-        EXPECT_TRUE(logs.contains(FileLogLevel::warning, *c.warning)) << logs;
+        const std::string warning = invalidMethodLine(c.page.method, c.invalid->first, c.invalid->second);
+        EXPECT_TRUE(logs.contains(FileLogLevel::warning, warning)) << logs;
     }
     int warnings = 0;
     for (const auto& line : logs.lines()) {
         warnings += line.message.starts_with("Current unlock method");
     }
-    EXPECT_EQ(warnings, c.warning ? 1 : 0) << logs;
+    EXPECT_EQ(warnings, c.invalid ? 1 : 0) << logs;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,13 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {.method = UnlockMethod::pin},
                        {false, false, ""},
                        {TouchIDStatus::notAvailable, false},
-                       invalidMethodLine(UnlockMethod::pin, true, false),
+                       std::pair{true, false},
                        UnlockMethod::pin},
         ValidationCase{"GestureIsNeverUsable",
                        {.method = UnlockMethod::gesture, .items = {{"password", "hunter2!"}}},
                        {false, true, ""},
                        {TouchIDStatus::notAvailable, false},
-                       invalidMethodLine(UnlockMethod::gesture, false, false),
+                       std::pair{false, false},
                        UnlockMethod::password},
         ValidationCase{"FingerprintNotTurnedOnFallsBackToThePIN",
                        {.method = UnlockMethod::touchID,
@@ -150,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .reader = Biometry::touchID},
                        {true, true, ""},
                        {TouchIDStatus::available, false},
-                       invalidMethodLine(UnlockMethod::touchID, true, false),
+                       std::pair{true, false},
                        UnlockMethod::pin},
         ValidationCase{"FingerprintOnButNoReaderIsNotConfigured",
                        {.method = UnlockMethod::touchID,
@@ -159,13 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                         .touchIDDefault = true},
                        {false, true, ""},
                        {TouchIDStatus::notAvailable, true},
-                       invalidMethodLine(UnlockMethod::touchID, false, false),
+                       std::pair{false, false},
                        UnlockMethod::password},
         ValidationCase{"ReaderWithoutFingersIsNotAvailable",
                        {.method = UnlockMethod::touchID, .reader = Biometry::touchID, .touchIDDefault = true},
                        {false, false, ""},
                        {TouchIDStatus::notEnrolled, true},
-                       invalidMethodLine(UnlockMethod::touchID, false, false),
+                       std::pair{false, false},
                        UnlockMethod::pin},
         ValidationCase{"AStoredPasswordIsKept",
                        {.method = UnlockMethod::password, .items = {{"password", "hunter2!"}}},
