@@ -405,19 +405,27 @@ void VideoSettingsSection::render() {
 }
 
 void VideoSettingsSection::watch(const std::optional<std::string>& path) {
-    const QStringList watched = watcher_->files() + watcher_->directories();
+    // The file itself (it goes away or loses its read permission) and its folder (it comes back).
+    QStringList wanted;
+    if (path) {
+        const QFileInfo info(toQString(*path));
+        wanted.append(info.absolutePath());
+        if (info.exists()) {
+            wanted.append(info.absoluteFilePath());
+        }
+    }
+    QStringList watched = watcher_->files() + watcher_->directories();
+    wanted.sort();
+    watched.sort();
+    if (wanted == watched) {
+        return;
+    }
     if (!watched.isEmpty()) {
         watcher_->removePaths(watched);
     }
-    if (!path) {
-        return;
+    if (!wanted.isEmpty()) {
+        watcher_->addPaths(wanted);
     }
-    const QFileInfo info(toQString(*path));
-    QStringList paths{info.absolutePath()};
-    if (info.exists()) {
-        paths.append(info.absoluteFilePath());
-    }
-    watcher_->addPaths(paths);
 }
 
 void VideoSettingsSection::showEvent(QShowEvent* event) {
