@@ -55,6 +55,7 @@ public:
     SectionHeader(const QString& title, std::string icon, QWidget* parent = nullptr);
 
     QString title() const;
+    void setTitle(const QString& title);
     const std::string& icon() const { return icon_; }
 
 private:
@@ -63,8 +64,9 @@ private:
     TintedLabel* label_;
 };
 
-// The card of a settings section: its content with 16 points of space on every side, over a rounded fill
-// in the control colour, with a thin border and, in the light appearance, a faint shadow below.
+// The card of a settings section: its rows, stacked in `contentLayout()`, with 16 points of space on every
+// side, over a rounded fill in the control colour, with a thin border and, in the light appearance, a
+// faint shadow below.
 class ControlBackgroundStyle : public QWidget {
     Q_OBJECT
 public:
@@ -75,12 +77,17 @@ public:
 
     explicit ControlBackgroundStyle(QWidget* parent = nullptr);
 
+    // Where the card's rows go: a vertical stack, without spacing unless its user sets some.
+    QVBoxLayout* contentLayout() const { return content_; }
     // The card's rectangle inside the widget (the shadow's room left out).
     QRectF cardRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    QVBoxLayout* content_;
 };
 
 // An explanatory note: "* " and the text, in the description font and the secondary colour, wrapped over
@@ -114,7 +121,7 @@ public:
 
     SectionHeader* header() const { return header_; }
     ControlBackgroundStyle* card() const { return card_; }
-    QVBoxLayout* cardLayout() const { return cardLayout_; }
+    QVBoxLayout* cardLayout() const;
 
     // A row of the card: a horizontal stack with 8 points above and below it, after a divider when the
     // card already holds a row.
@@ -125,7 +132,6 @@ public:
 private:
     SectionHeader* header_;
     ControlBackgroundStyle* card_;
-    QVBoxLayout* cardLayout_;
     int rows_ = 0;
 };
 

@@ -20,4 +20,13 @@ std::string hotkeyKeyName(std::int64_t keyCode);
 // The modifier symbols followed by the key name: "⌃⌥⌘U".
 std::string hotkeyDisplayText(std::uint64_t flags, std::int64_t keyCode);
 
+// The combination with its press count: "⌃⌥⌘U × 3".
+std::string emergencyHotkeyCombinationText(std::uint64_t flags, std::int64_t keyCode,
+                                           std::int64_t pressCount);
+
+// The one-line summary of the emergency hotkey in the interface language: the combination with its press
+// count, and the time window in whole seconds (truncated: 2.9 s is 2).
+std::string emergencyHotkeySummary(std::uint64_t flags, std::int64_t keyCode, std::int64_t pressCount,
+                                   double timeWindow);
+
 }  // namespace lumenvale

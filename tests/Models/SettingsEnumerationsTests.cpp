@@ -158,5 +158,30 @@ TEST(HotkeyDisplay, KeyNames) {
     EXPECT_EQ(hotkeyDisplayText(0x1C0000, 32), "⌃⌥⌘U");
 }
 
+TEST(HotkeyDisplay, SummaryNamesTheCombinationItsCountAndWholeSeconds) {
+    struct Case {
+        std::uint64_t flags;
+        std::int64_t keyCode;
+        std::int64_t pressCount;
+        double timeWindow;
+        const char* combination;
+        std::int64_t seconds;
+    };
+    const Case cases[] = {
+        {0x1C0000, 32, 3, 3.0, "⌃⌥⌘U × 3", 3},
+        {0x1C0000, 32, 3, 2.9, "⌃⌥⌘U × 3", 2},  // truncated, not rounded
+        {0x20000, 36, 5, 3.0, "⇧Key36 × 5", 3},
+        {0x140000, 0, 7, 10.5, "⌃⌘A × 7", 10},  // a stored count outside the picker's 3…5
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(emergencyHotkeyCombinationText(c.flags, c.keyCode, c.pressCount), c.combination);
+        EXPECT_EQ(emergencyHotkeySummary(c.flags, c.keyCode, c.pressCount, c.timeWindow),
+                  localizedFormat("settings.emergencyHotkey.summary", c.combination, c.seconds));
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    EXPECT_EQ(emergencyHotkeySummary(0x1C0000, 32, 3, 2.9),
+              "Press ⌃⌥⌘U × 3 within 2 seconds to unlock at once.");
+}
+
 }  // namespace
 }  // namespace lumenvale
