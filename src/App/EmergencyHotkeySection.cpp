@@ -8,9 +8,9 @@
 
 #include "Components/HotkeyRecorderView.h"
 #include "Components/StyleTokens.h"
-#include "Components/SwitchToggle.h"
 #include "Components/TintedLabel.h"
 #include "Components/ToQString.h"
+#include "Components/ToggleSwitch.h"
 #include "Models/HotkeyDisplay.h"
 #include "Services/LocalizationManager.h"
 
@@ -48,7 +48,7 @@ EmergencyHotkeySection::EmergencyHotkeySection(Store<AppFeature>& store, QWidget
 
     auto* combination = SettingsRows::column(nullptr, 8);
     combination->setContentsMargins(0, 8, 0, 8);
-    combinationTitle_ = SettingsRows::title(details_);
+    combinationTitle_ = rowTitle(QString(), details_);
     combination->addWidget(combinationTitle_);
     recorder_ = new HotkeyRecorderView(
         {[this] { return store_.state().settings.emergencyHotkeyKeyCode; },
@@ -68,7 +68,7 @@ EmergencyHotkeySection::EmergencyHotkeySection(Store<AppFeature>& store, QWidget
 
     auto* pressCount = new QHBoxLayout();
     pressCount->setContentsMargins(0, 8, 0, 8);
-    pressCountTitle_ = SettingsRows::title(details_);
+    pressCountTitle_ = rowTitle(QString(), details_);
     pressCountPicker_ = new QComboBox(details_);
     pressCountPicker_->setObjectName("pressCountPicker");
     pressCountPicker_->setFixedWidth(100);
@@ -78,13 +78,13 @@ EmergencyHotkeySection::EmergencyHotkeySection(Store<AppFeature>& store, QWidget
     rows->addLayout(pressCount);
     rows->addWidget(new Divider(details_));
 
-    summary_ = SettingsRows::description(details_);
+    summary_ = rowDescription(QString(), details_);
     summary_->setObjectName("summary");
     summary_->setContentsMargins(0, 8, 0, 8);
     rows->addWidget(summary_);
     card->contentLayout()->addWidget(details_);
 
-    connect(enable_.toggle, &SwitchToggle::switched, this, [this](bool on) {
+    connect(enable_.toggle, &QAbstractButton::clicked, this, [this](bool on) {
         sendSettingsChange(store_, [on](SettingsState& s) { s.emergencyHotkeyEnabled = on; });
     });
     connect(pressCountPicker_, &QComboBox::activated, this, [this](int index) {
@@ -110,7 +110,7 @@ EmergencyHotkeySection::EmergencyHotkeySection(Store<AppFeature>& store, QWidget
 
 void EmergencyHotkeySection::render() {
     const SettingsState& settings = store_.state().settings;
-    enable_.toggle->setOn(settings.emergencyHotkeyEnabled);
+    enable_.toggle->setChecked(settings.emergencyHotkeyEnabled);
     details_->setVisible(settings.emergencyHotkeyEnabled);
     recorder_->refresh();
     int selected = -1;

@@ -8,10 +8,10 @@
 
 #include "Components/Reveal.h"
 #include "Components/StyleTokens.h"
-#include "Components/SwitchToggle.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
 #include "Components/ToQString.h"
+#include "Components/ToggleSwitch.h"
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
@@ -61,7 +61,7 @@ HintTextSection::HintTextSection(Store<AppFeature>& store, QWidget* parent) : QW
     content_ = new QWidget(card);
     content_->setObjectName("hintContent");
     auto* content = SettingsRows::column(content_, 8);
-    contentTitle_ = SettingsRows::title(content_);
+    contentTitle_ = rowTitle(QString(), content_);
     content->addWidget(contentTitle_);
     field_ = new QLineEdit(content_);
     field_->setObjectName("hintField");
@@ -76,7 +76,7 @@ HintTextSection::HintTextSection(Store<AppFeature>& store, QWidget* parent) : QW
     content->addLayout(resetRow);
     card->contentLayout()->addWidget(content_);
 
-    connect(show_.toggle, &SwitchToggle::switched, this, [this](bool on) {
+    connect(show_.toggle, &QAbstractButton::clicked, this, [this](bool on) {
         sendSettingsChange(store_, [on](SettingsState& s) { s.showLockHintText = on; });
     });
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -101,7 +101,7 @@ HintTextSection::HintTextSection(Store<AppFeature>& store, QWidget* parent) : QW
 
 void HintTextSection::render() {
     const SettingsState& settings = store_.state().settings;
-    show_.toggle->setOn(settings.showLockHintText);
+    show_.toggle->setChecked(settings.showLockHintText);
     setRevealed(content_, settings.showLockHintText, Reveal::fadeAndSlideFromTop, 200);
     const QString text = toQString(settings.customLockHintText);
     if (field_->text() != text) {

@@ -24,8 +24,8 @@ LogsSection::LogsSection(Store<AppFeature>& store, QWidget* parent) : QWidget(pa
     card->contentLayout()->addWidget(row);
     auto* layout = SettingsRows::row(row, 8);
     auto* texts = SettingsRows::column(nullptr, 2);
-    title_ = SettingsRows::title(row);
-    description_ = SettingsRows::description(row);
+    title_ = rowTitle(QString(), row);
+    description_ = rowDescription(QString(), row);
     texts->addWidget(title_);
     texts->addWidget(description_);
     layout->addLayout(texts, 1);

@@ -4,10 +4,10 @@
 
 #include "Components/Dimming.h"
 #include "Components/StyleTokens.h"
-#include "Components/SwitchToggle.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
 #include "Components/ToQString.h"
+#include "Components/ToggleSwitch.h"
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
@@ -40,14 +40,14 @@ OpacityControlSection::OpacityControlSection(Store<AppFeature>& store, QWidget* 
     rows->addWidget(videoBlock_);
     rows->addWidget(new Divider(card));
 
-    hint_ = SettingsRows::description(card);
+    hint_ = rowDescription(QString(), card);
     hint_->setContentsMargins(0, 8, 0, 8);
     rows->addWidget(hint_);
 
-    connect(color_.toggle, &SwitchToggle::switched, this, [this](bool on) {
+    connect(color_.toggle, &QAbstractButton::clicked, this, [this](bool on) {
         sendSettingsChange(store_, [on](SettingsState& s) { s.allowColorOpacityControl = on; });
     });
-    connect(video_.toggle, &SwitchToggle::switched, this, [this](bool on) {
+    connect(video_.toggle, &QAbstractButton::clicked, this, [this](bool on) {
         sendSettingsChange(store_, [on](SettingsState& s) { s.allowVideoOpacityControl = on; });
     });
     observation_ = store_.observe([this](const AppFeature::State& previous,
@@ -65,8 +65,8 @@ OpacityControlSection::OpacityControlSection(Store<AppFeature>& store, QWidget* 
 
 void OpacityControlSection::render() {
     const SettingsState& settings = store_.state().settings;
-    color_.toggle->setOn(settings.allowColorOpacityControl);
-    video_.toggle->setOn(settings.allowVideoOpacityControl);
+    color_.toggle->setChecked(settings.allowColorOpacityControl);
+    video_.toggle->setChecked(settings.allowVideoOpacityControl);
     video_.toggle->setEnabled(settings.videoEnabled);
     videoNote_->setVisible(!settings.videoEnabled);
     setWidgetOpacity(videoBlock_, settings.videoEnabled ? 1.0 : 0.6);

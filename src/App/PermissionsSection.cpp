@@ -7,10 +7,10 @@
 #include "App/SendAppAction.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
-#include "Components/SwitchToggle.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
 #include "Components/ToQString.h"
+#include "Components/ToggleSwitch.h"
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
@@ -48,7 +48,7 @@ PermissionsSection::PermissionsSection(Store<AppFeature>& store, QWidget* parent
 
     auto* accessibility = new QWidget(card);
     auto* accessibilityRow = SettingsRows::row(accessibility, 8);
-    accessibilityTitle_ = SettingsRows::title(accessibility);
+    accessibilityTitle_ = rowTitle(QString(), accessibility);
     dot_ = new StatusDot(accessibility);
     dot_->setObjectName("statusDot");
     status_ = SettingsRows::text(12, QFont::Normal, SystemColor::secondaryLabel, accessibility);
@@ -65,7 +65,7 @@ PermissionsSection::PermissionsSection(Store<AppFeature>& store, QWidget* parent
     help_->setObjectName("permissionHelp");
     auto* helpColumn = SettingsRows::column(help_, 8);
     helpColumn->setContentsMargins(0, 8, 0, 8);
-    helpText_ = SettingsRows::description(help_);
+    helpText_ = rowDescription(QString(), help_);
     helpColumn->addWidget(helpText_);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
@@ -95,7 +95,7 @@ PermissionsSection::PermissionsSection(Store<AppFeature>& store, QWidget* parent
     });
     connect(recheckButton_, &QPushButton::clicked, this,
             [this] { SendAppAction{store_}(AppFeature::checkPermission{}); });
-    connect(launchAtLogin_.toggle, &SwitchToggle::switched, this,
+    connect(launchAtLogin_.toggle, &QAbstractButton::clicked, this,
             [this](bool on) { store_.send(AppFeature::launchAtLoginToggled{on}); });
 
     observation_ =
@@ -117,7 +117,7 @@ void PermissionsSection::render() {
                              : toQString(localized("settings.permission.required")));
     helpDivider_->setVisible(!granted);
     help_->setVisible(!granted);
-    launchAtLogin_.toggle->setOn(state.settings.launchAtLogin);
+    launchAtLogin_.toggle->setChecked(state.settings.launchAtLogin);
 }
 
 void PermissionsSection::retranslate() {

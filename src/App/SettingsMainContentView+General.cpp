@@ -15,20 +15,6 @@
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
-namespace {
-
-// A symbol in the middle of a frame 24 points wide, as the rows of the security section place them.
-QWidget* framedSymbol(NamedSymbolView* symbol, QWidget* parent) {
-    auto* frame = new QWidget(parent);
-    frame->setFixedWidth(24);
-    auto* layout = new QHBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    symbol->setParent(frame);
-    layout->addWidget(symbol, 0, Qt::AlignCenter);
-    return frame;
-}
-
-}  // namespace
 
 QWidget* SettingsMainContentView::generalSection() {
     auto* section = new SettingsSection(QStringLiteral("generalSection"),
@@ -69,7 +55,7 @@ QWidget* SettingsMainContentView::securitySection() {
     current->setSpacing(12);
     auto* methodSymbol = new NamedSymbolView({}, 18, SystemColor::accent);
     methodSymbol->setObjectName(QStringLiteral("currentMethodSymbol"));
-    current->addWidget(framedSymbol(methodSymbol, card));
+    current->addWidget(framedSymbol(methodSymbol, 24, card));
     auto* methodLabel = rowTitle({}, card);
     methodLabel->setObjectName(QStringLiteral("currentMethod"));
     current->addWidget(methodLabel);
@@ -88,7 +74,7 @@ QWidget* SettingsMainContentView::securitySection() {
         configure->setObjectName(QStringLiteral("configureUnlockMethods"));
         QHBoxLayout* layout = configure->rowLayout();
         layout->addWidget(
-            framedSymbol(new NamedSymbolView("gearshape", 18, SystemColor::secondaryLabel), configure));
+            framedSymbol(new NamedSymbolView("gearshape", 18, SystemColor::secondaryLabel), 24, configure));
         auto* title = rowTitle(toQString(localized("settings.security.configureUnlock")), configure);
         layout->addWidget(title);
         layout->addStretch(1);

@@ -3,19 +3,18 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "Components/SettingsStyle.h"
 #include "Components/StyleTokens.h"
-#include "Components/SwitchToggle.h"
 #include "Components/TintedLabel.h"
+#include "Components/ToggleSwitch.h"
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
 
-TintedLabel* SettingsRows::title(QWidget* parent) {
-    return new TintedLabel(nullptr, SettingsStyle::rowTitle(), parent);
+TintedLabel* rowTitle(QString(), QWidget* parent) {
+    return new TintedLabel(nullptr, Font::rowTitle(), parent);
 }
 
-TintedLabel* SettingsRows::description(QWidget* parent) {
+TintedLabel* rowDescription(QString(), QWidget* parent) {
     auto* label = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), parent);
     label->setWordWrap(true);
     return label;
@@ -30,14 +29,14 @@ SettingsRows::SwitchRow SettingsRows::switchRow(bool withDescription, int vertic
     made.row = new QWidget(parent);
     auto* layout = row(made.row, vertical);
     auto* texts = column(nullptr, 2);
-    made.title = title(made.row);
+    made.title = rowTitle(QString(), made.row);
     texts->addWidget(made.title);
     if (withDescription) {
-        made.description = description(made.row);
+        made.description = rowDescription(QString(), made.row);
         texts->addWidget(made.description);
     }
     layout->addLayout(texts, 1);
-    made.toggle = new SwitchToggle(made.row);
+    made.toggle = new ToggleSwitch(made.row);
     layout->addWidget(made.toggle, 0, Qt::AlignVCenter);
     return made;
 }

@@ -18,15 +18,11 @@ class QVBoxLayout;
 
 namespace lumenvale {
 
-class SwitchToggle;
+class ToggleSwitch;
 class TintedLabel;
 
 // The pieces the settings page's sections are made of.
 struct SettingsRows {
-    // A row title in the row-title font, primary colour.
-    static TintedLabel* title(QWidget* parent);
-    // A description or caption in the description font, secondary colour, wrapping.
-    static TintedLabel* description(QWidget* parent);
     // Text in the system font at `size` design points in `tint`, on one line.
     static TintedLabel* text(qreal size, QFont::Weight weight, ColorFunction tint, QWidget* parent);
 
@@ -36,7 +32,7 @@ struct SettingsRows {
         QWidget* row = nullptr;
         TintedLabel* title = nullptr;
         TintedLabel* description = nullptr;  // none when made without one
-        SwitchToggle* toggle = nullptr;
+        ToggleSwitch* toggle = nullptr;
     };
     static SwitchRow switchRow(bool withDescription, int vertical, QWidget* parent);
 

@@ -8,9 +8,9 @@
 #include "Components/ChoiceRow.h"
 #include "Components/Dimming.h"
 #include "Components/StyleTokens.h"
-#include "Components/SwitchToggle.h"
 #include "Components/TintedLabel.h"
 #include "Components/ToQString.h"
+#include "Components/ToggleSwitch.h"
 #include "Models/SleepPreventionCondition.h"
 #include "Models/SleepPreventionDuration.h"
 #include "Services/LocalizationManager.h"
@@ -29,7 +29,7 @@ SleepPreventionSection::SleepPreventionSection(Store<AppFeature>& store, QWidget
     auto* headerRow = new QHBoxLayout();
     headerRow->setSpacing(8);
     header_ = new SectionHeader(QString(), "moon.zzz", this);
-    toggle_ = new SwitchToggle(this);
+    toggle_ = new ToggleSwitch(this);
     toggle_->setObjectName("sleepPreventionSwitch");
     headerRow->addWidget(header_, 1);
     headerRow->addWidget(toggle_, 0, Qt::AlignVCenter);
@@ -41,13 +41,13 @@ SleepPreventionSection::SleepPreventionSection(Store<AppFeature>& store, QWidget
     section->addWidget(card_);
 
     auto* condition = SettingsRows::column(nullptr, 8);
-    conditionTitle_ = SettingsRows::title(card_);
+    conditionTitle_ = rowTitle(QString(), card_);
     condition->addWidget(conditionTitle_);
     auto* choices = SettingsRows::column(nullptr, 10);
     for (const SleepPreventionCondition value : kConditions) {
         auto* row = new ChoiceRow(16, 10, Qt::AlignVCenter, card_);
         row->setObjectName(QString("condition-") + toQString(rawValue(value)));
-        auto* label = SettingsRows::title(row);
+        auto* label = rowTitle(QString(), row);
         row->contentLayout()->addWidget(label);
         row->contentLayout()->addStretch(1);
         choices->addWidget(row);
@@ -62,7 +62,7 @@ SleepPreventionSection::SleepPreventionSection(Store<AppFeature>& store, QWidget
 
     auto* durationRow = new QHBoxLayout();
     durationRow->setSpacing(8);
-    durationTitle_ = SettingsRows::title(card_);
+    durationTitle_ = rowTitle(QString(), card_);
     durationPicker_ = new QComboBox(card_);
     durationPicker_->setObjectName("durationPicker");
     durationPicker_->setFixedWidth(100);
@@ -70,10 +70,10 @@ SleepPreventionSection::SleepPreventionSection(Store<AppFeature>& store, QWidget
     durationRow->addStretch(1);
     durationRow->addWidget(durationPicker_, 0, Qt::AlignVCenter);
     card_->contentLayout()->addLayout(durationRow);
-    description_ = SettingsRows::description(card_);
+    description_ = rowDescription(QString(), card_);
     card_->contentLayout()->addWidget(description_);
 
-    connect(toggle_, &SwitchToggle::switched, this, [this](bool on) {
+    connect(toggle_, &QAbstractButton::clicked, this, [this](bool on) {
         sendSettingsChange(store_, [on](SettingsState& s) { s.sleepPreventionEnabled = on; });
     });
     connect(durationPicker_, &QComboBox::activated, this, [this](int index) {
@@ -99,7 +99,7 @@ SleepPreventionSection::SleepPreventionSection(Store<AppFeature>& store, QWidget
 
 void SleepPreventionSection::render() {
     const SettingsState& settings = store_.state().settings;
-    toggle_->setOn(settings.sleepPreventionEnabled);
+    toggle_->setChecked(settings.sleepPreventionEnabled);
     for (std::size_t i = 0; i < conditionRows_.size(); ++i) {
         conditionRows_[i].first->setMarked(kConditions[i] == settings.sleepPreventionCondition);
     }

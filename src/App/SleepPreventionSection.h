@@ -15,7 +15,7 @@ namespace lumenvale {
 class ChoiceRow;
 class ControlBackgroundStyle;
 class SectionHeader;
-class SwitchToggle;
+class ToggleSwitch;
 class TintedLabel;
 
 // The settings page's sleep-prevention section: the switch in its header, and a card with when it applies
@@ -33,7 +33,7 @@ private:
 
     Store<AppFeature>& store_;
     SectionHeader* header_;
-    SwitchToggle* toggle_;
+    ToggleSwitch* toggle_;
     ControlBackgroundStyle* card_;
     TintedLabel* conditionTitle_;
     std::vector<std::pair<ChoiceRow*, TintedLabel*>> conditionRows_;

@@ -11,18 +11,18 @@
 
 #include "App/SendAppAction.h"
 #include "App/SettingsRows.h"
+#include "Components/ActivityIndicator.h"
 #include "Components/ChoiceRow.h"
 #include "Components/Dimming.h"
 #include "Components/FilledBox.h"
 #include "Components/LinearProgressBar.h"
-#include "Components/ProgressSpinner.h"
 #include "Components/SteppedCircleSlider.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
-#include "Components/SwitchToggle.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
 #include "Components/ToQString.h"
+#include "Components/ToggleSwitch.h"
 #include "Models/VideoDisplayMode.h"
 #include "Models/VideoLoopType.h"
 #include "Services/LocalizationManager.h"
@@ -142,7 +142,7 @@ VideoSettingsSection::VideoSettingsSection(Store<AppFeature>& store, QWidget* pa
     auto* headerRow = new QHBoxLayout();
     headerRow->setSpacing(8);
     header_ = new SectionHeader(QString(), "film", this);
-    toggle_ = new SwitchToggle(this);
+    toggle_ = new ToggleSwitch(this);
     toggle_->setObjectName("videoSwitch");
     headerRow->addWidget(header_, 1);
     headerRow->addWidget(toggle_, 0, Qt::AlignVCenter);
@@ -157,7 +157,7 @@ VideoSettingsSection::VideoSettingsSection(Store<AppFeature>& store, QWidget* pa
     buildDisplayModeBlock(body_);
     buildLoopTypeBlock(body_);
 
-    connect(toggle_, &SwitchToggle::switched, this,
+    connect(toggle_, &QAbstractButton::clicked, this,
             [this](bool on) { store_.send(AppFeature::videoEnabledToggled{on}); });
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { render(); });
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { render(); });
@@ -182,7 +182,7 @@ VideoSettingsSection::~VideoSettingsSection() = default;
 
 void VideoSettingsSection::buildBackgroundBlock(QWidget* card) {
     auto* block = SettingsRows::column(nullptr, 12);
-    backgroundTitle_ = SettingsRows::title(card);
+    backgroundTitle_ = rowTitle(QString(), card);
     block->addWidget(backgroundTitle_);
 
     selectButton_ = new DashedSelectButton(card);
@@ -253,7 +253,7 @@ void VideoSettingsSection::buildOpacityBlock(QWidget* card) {
     opacityBlock_ = new QWidget(card);
     opacityBlock_->setObjectName("opacityBlock");
     auto* block = SettingsRows::column(opacityBlock_, 8);
-    opacityTitle_ = SettingsRows::title(opacityBlock_);
+    opacityTitle_ = rowTitle(QString(), opacityBlock_);
     block->addWidget(opacityTitle_);
     opacitySlider_ = new SteppedCircleSlider({[this] { return store_.state().settings.videoOpacity; },
                                               [this](double value) {
@@ -269,7 +269,7 @@ void VideoSettingsSection::buildDisplayModeBlock(QWidget* card) {
     displayModeBlock_ = new QWidget(card);
     displayModeBlock_->setObjectName("displayModeBlock");
     auto* block = SettingsRows::column(displayModeBlock_, 8);
-    displayModeTitle_ = SettingsRows::title(displayModeBlock_);
+    displayModeTitle_ = rowTitle(QString(), displayModeBlock_);
     block->addWidget(displayModeTitle_);
     auto* box = new FilledBox(Color::subtleFill, 8, displayModeBlock_);
     auto* rows = SettingsRows::column(box, 10);
@@ -293,7 +293,7 @@ void VideoSettingsSection::buildLoopTypeBlock(QWidget* card) {
     loopTypeBlock_ = new QWidget(card);
     loopTypeBlock_->setObjectName("loopTypeBlock");
     auto* block = SettingsRows::column(loopTypeBlock_, 8);
-    loopTypeTitle_ = SettingsRows::title(loopTypeBlock_);
+    loopTypeTitle_ = rowTitle(QString(), loopTypeBlock_);
     block->addWidget(loopTypeTitle_);
     auto* box = new FilledBox(Color::subtleFill, 8, loopTypeBlock_);
     auto* rows = SettingsRows::column(box, 10);
@@ -309,7 +309,7 @@ void VideoSettingsSection::buildLoopTypeBlock(QWidget* card) {
         loop.label = SettingsRows::text(13, QFont::Medium, nullptr, loop.row);
         labelRow->addWidget(loop.label, 0, Qt::AlignVCenter);
         if (type == VideoLoopType::bounce) {
-            loop.spinner = new ProgressSpinner(9, loop.row);
+            loop.spinner = new ActivityIndicator(9, loop.row);
             loop.spinner->setObjectName("generatingSpinner");
             auto* frame = new QWidget(loop.row);
             frame->setFixedSize(14, 14);
@@ -358,7 +358,7 @@ void VideoSettingsSection::buildLoopTypeBlock(QWidget* card) {
 void VideoSettingsSection::render() {
     const AppFeature::State& state = store_.state();
     const SettingsState& settings = state.settings;
-    toggle_->setOn(settings.videoEnabled);
+    toggle_->setChecked(settings.videoEnabled);
     body_->setEnabled(settings.videoEnabled);
     setWidgetOpacity(body_, settings.videoEnabled ? 1.0 : 0.5, kAnimationMs);
 

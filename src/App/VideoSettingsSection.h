@@ -16,11 +16,11 @@ namespace lumenvale {
 class ChoiceRow;
 class ControlBackgroundStyle;
 class LinearProgressBar;
-class ProgressSpinner;
+class ActivityIndicator;
 class SectionHeader;
 class SteppedCircleSlider;
 class StyledButton;
-class SwitchToggle;
+class ToggleSwitch;
 class SymbolView;
 class TintedLabel;
 
@@ -52,9 +52,9 @@ private:
         ChoiceRow* row = nullptr;
         TintedLabel* label = nullptr;
         TintedLabel* description = nullptr;
-        ProgressSpinner* spinner = nullptr;  // bounce only
-        SymbolView* readyMark = nullptr;     // bounce only
-        QWidget* progressBlock = nullptr;    // bounce only
+        ActivityIndicator* spinner = nullptr;  // bounce only
+        SymbolView* readyMark = nullptr;       // bounce only
+        QWidget* progressBlock = nullptr;      // bounce only
         LinearProgressBar* progressBar = nullptr;
         TintedLabel* progressText = nullptr;
     };
@@ -71,7 +71,7 @@ private:
     FileState fileState_ = FileState::none;
 
     SectionHeader* header_;
-    SwitchToggle* toggle_;
+    ToggleSwitch* toggle_;
     ControlBackgroundStyle* body_;
 
     TintedLabel* backgroundTitle_;

@@ -11,7 +11,6 @@
 
 #include "Clients/StoredKeyCode.h"
 #include "Clients/X11TapEventTranslation.h"
-#include "Components/SettingsStyle.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/SystemColor.h"
@@ -63,7 +62,7 @@ protected:
         QColor fill = accent;
         fill.setAlphaF(0.15f);
         painter.fillPath(shape, recording_ ? fill : Color::subtleFill(palette()));
-        painter.strokePath(shape, QPen(recording_ ? accent : SettingsStyle::controlBorder(palette()), line));
+        painter.strokePath(shape, QPen(recording_ ? accent : Color::controlBorder(palette()), line));
         painter.setPen(recording_ ? SystemColor::secondaryLabel(palette())
                                   : palette().color(QPalette::WindowText));
         painter.drawText(rect().adjusted(10, 5, -10, -5), Qt::AlignCenter, text_);

@@ -216,4 +216,21 @@ TintedLabel* rowTitle(const QString& text, QWidget* parent) {
     return label;
 }
 
+TintedLabel* rowDescription(const QString& text, QWidget* parent) {
+    auto* label = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), parent);
+    label->setWordWrap(true);
+    label->setText(text);
+    return label;
+}
+
+QWidget* framedSymbol(QWidget* symbol, int width, QWidget* parent) {
+    auto* frame = new QWidget(parent);
+    frame->setFixedWidth(width);
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    symbol->setParent(frame);
+    layout->addWidget(symbol, 0, Qt::AlignCenter);
+    return frame;
+}
+
 }  // namespace lumenvale

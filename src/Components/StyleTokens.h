@@ -138,4 +138,10 @@ private:
 // A row title in the row-title font and the primary colour; it wraps when the row is too narrow for it.
 TintedLabel* rowTitle(const QString& text, QWidget* parent = nullptr);
 
+// A description or caption under a row title, in the description font and the secondary colour; it wraps.
+TintedLabel* rowDescription(const QString& text, QWidget* parent = nullptr);
+
+// `symbol` centred in a frame `width` points wide, so that the symbols of neighbouring rows line up.
+QWidget* framedSymbol(QWidget* symbol, int width, QWidget* parent);
+
 }  // namespace lumenvale

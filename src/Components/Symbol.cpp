@@ -225,25 +225,6 @@ QPainterPath unitShape(Symbol symbol) {
             thumb.rotate(-45);
             return hand.united(thumb.map(roundedRect({-32, -6, 34, 12}, 6)));
         }
-        case Symbol::handDraw: {
-            QPainterPath squiggle(QPointF(8, 74));
-            squiggle.cubicTo(20, 40, 34, 40, 38, 62);
-            squiggle.cubicTo(42, 84, 58, 84, 62, 56);
-            squiggle.cubicTo(66, 28, 80, 22, 92, 34);
-            QPainterPath pen(QPointF(70, 12));
-            pen.lineTo(90, 4);
-            pen.lineTo(96, 10);
-            pen.lineTo(80, 28);
-            pen.closeSubpath();
-            return stroke(squiggle, 8).united(pen);
-        }
-        case Symbol::lockShield: {
-            QPainterPath lock = roundedRect({34, 46, 32, 26}, 4);
-            lock = lock.united(stroke(arc(10, 0, 180).translated(0, -12), 6, Qt::FlatCap));
-            lock = lock.united(stroke(line({40, 46}, {40, 38}), 6, Qt::FlatCap));
-            lock = lock.united(stroke(line({60, 46}, {60, 38}), 6, Qt::FlatCap));
-            return shield().subtracted(lock);
-        }
         case Symbol::checklist: {
             QPainterPath list;
             for (const qreal y : {20.0, 50.0, 80.0}) {
@@ -252,27 +233,8 @@ QPainterPath unitShape(Symbol symbol) {
             }
             return list;
         }
-        case Symbol::gearshape: {
-            QPainterPath gear = circle({50, 50}, 34);
-            for (int i = 0; i < 8; ++i) {
-                QTransform turn;
-                turn.translate(50, 50);
-                turn.rotate(i * 45.0);
-                gear = gear.united(turn.map(roundedRect({-8, -47, 16, 20}, 3)));
-            }
-            return gear.subtracted(circle({50, 50}, 15));
-        }
         case Symbol::chevronLeft:
             return stroke(polyline({{64, 12}, {28, 50}, {64, 88}}), 12);
-        case Symbol::touchid: {
-            QPainterPath print = stroke(arc(44, 20, 140), 6);
-            print = print.united(stroke(arc(34, 200, -230), 6));
-            print = print.united(stroke(arc(24, 180, -200), 6));
-            print = print.united(stroke(arc(14, 170, -190), 6));
-            print = print.united(stroke(line({50, 46}, {50, 70}), 6));
-            print = print.united(stroke(arc(44, 200, 60), 6));
-            return print;
-        }
     }
     return {};
 }

@@ -12,7 +12,7 @@
 
 namespace lumenvale {
 
-// The small filled symbols of the settings views, drawn as vector shapes in the colour the view gives.
+// The small symbols of the settings views that we draw as vector shapes, in the colour the view gives.
 enum class Symbol {
     checkmarkCircleFill,
     exclamationmarkTriangleFill,
@@ -38,12 +38,8 @@ enum class Symbol {
     docText,
     sliderBelowSquares,
     handRaised,
-    handDraw,
-    lockShield,
     checklist,
-    gearshape,
     chevronLeft,
-    touchid,
 };
 
 // The symbol of that name ("key.fill"), when we draw it as a vector shape.

@@ -15,7 +15,7 @@
 #include "App/RootStoreFixture.h"
 #include "Components/Dimming.h"
 #include "Components/StyleTokens.h"
-#include "Components/SwitchToggle.h"
+#include "Components/ToggleSwitch.h"
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
@@ -76,11 +76,11 @@ TEST(HintTextSection, SwitchingTheHintOffHidesTheContentAndKeepsTheText) {
     HintSection h([](AppFeature::State& s) { s.settings.customLockHintText = "Back at 3"; });
     EXPECT_TRUE(h.content()->isVisible());
     EXPECT_EQ(h.field()->text(), "Back at 3");
-    h.section.findChild<SwitchToggle*>("showHintSwitch")->click();
+    h.section.findChild<ToggleSwitch*>("showHintSwitch")->click();
     EXPECT_FALSE(h.fixture.store->state().settings.showLockHintText);
     EXPECT_FALSE(h.content()->isVisible());
     EXPECT_EQ(h.fixture.store->state().settings.customLockHintText, "Back at 3");
-    h.section.findChild<SwitchToggle*>("showHintSwitch")->click();
+    h.section.findChild<ToggleSwitch*>("showHintSwitch")->click();
     EXPECT_TRUE(h.content()->isVisible());
     EXPECT_EQ(h.field()->text(), "Back at 3");
 }

@@ -24,8 +24,8 @@
 #include "Components/ChoiceRow.h"
 #include "Components/Dimming.h"
 #include "Components/HotkeyRecorderView.h"
-#include "Components/SwitchToggle.h"
 #include "Components/TintedLabel.h"
+#include "Components/ToggleSwitch.h"
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
@@ -85,7 +85,7 @@ TEST(SleepPreventionSection, WhileOffTheCardShowsTheStoredChoicesDimmedAndTakesN
     QTest::mouseClick(picker, Qt::LeftButton);
     EXPECT_TRUE(s.fixture.reduced.empty());
 
-    s.child<SwitchToggle>("sleepPreventionSwitch")->click();
+    s.child<ToggleSwitch>("sleepPreventionSwitch")->click();
     ASSERT_EQ(s.fixture.count<A::settingsChanged>(), 1);
     EXPECT_TRUE(s.settings().sleepPreventionEnabled);
     EXPECT_EQ(s.settings().sleepPreventionCondition, SleepPreventionCondition::whileAppRunning);
@@ -122,15 +122,15 @@ TEST(OpacityControlSection, TheVideoSwitchIsDisabledWithItsNoteWhileTheVideoIsOf
         state.settings.videoEnabled = false;
         state.settings.allowVideoOpacityControl = true;
     });
-    auto* video = s.child<SwitchToggle>("videoControlSwitch");
-    EXPECT_TRUE(video->isOn());
+    auto* video = s.child<ToggleSwitch>("videoControlSwitch");
+    EXPECT_TRUE(video->isChecked());
     EXPECT_FALSE(video->isEnabled());
     EXPECT_TRUE(s.child("videoNotEnabled")->isVisible());
     EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoBlock")), 0.6);
     video->click();
     EXPECT_TRUE(s.fixture.reduced.empty());
 
-    s.child<SwitchToggle>("colorControlSwitch")->click();  // usable whatever the video
+    s.child<ToggleSwitch>("colorControlSwitch")->click();  // usable whatever the video
     EXPECT_FALSE(s.settings().allowColorOpacityControl);
 
     s.fixture.store->send(A::videoEnabledToggled{true});
@@ -139,7 +139,7 @@ TEST(OpacityControlSection, TheVideoSwitchIsDisabledWithItsNoteWhileTheVideoIsOf
     EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoBlock")), 1.0);
     video->click();
     EXPECT_FALSE(s.settings().allowVideoOpacityControl);
-    EXPECT_FALSE(video->isOn());
+    EXPECT_FALSE(video->isChecked());
 }
 
 // X state bits and keycodes for the recorder.
@@ -158,11 +158,11 @@ TEST(EmergencyHotkeySection, SwitchedOffTheCardHoldsTheSwitchAloneAndKeepsTheVal
     });
     QWidget* details = s.child("emergencyHotkeyDetails");
     EXPECT_TRUE(details->isVisible());
-    s.child<SwitchToggle>("emergencyHotkeySwitch")->click();
+    s.child<ToggleSwitch>("emergencyHotkeySwitch")->click();
     EXPECT_FALSE(s.settings().emergencyHotkeyEnabled);
     EXPECT_FALSE(details->isVisible());
     EXPECT_FALSE(s.child("hotkeyRecorder")->isVisible());
-    s.child<SwitchToggle>("emergencyHotkeySwitch")->click();
+    s.child<ToggleSwitch>("emergencyHotkeySwitch")->click();
     EXPECT_TRUE(details->isVisible());
     EXPECT_EQ(s.section->recorder()->fieldText(), QString("⌃⌥⌘K"));
     EXPECT_EQ(s.child<QComboBox>("pressCountPicker")->currentIndex(), 1);
@@ -231,7 +231,7 @@ TEST(PermissionsSection, WithoutAnX11SessionItShowsTheHelpAndLooksAgainWhenAsked
     EXPECT_EQ(s.fixture.count<A::openSystemSettings>(), 1);
     EXPECT_EQ(s.fixture.count<A::requestPermission>(), 1);
 
-    s.child<SwitchToggle>("launchAtLoginSwitch")->click();
+    s.child<ToggleSwitch>("launchAtLoginSwitch")->click();
     ASSERT_EQ(s.fixture.count<A::launchAtLoginToggled>(), 1);
     EXPECT_TRUE(s.fixture.last<A::launchAtLoginToggled>()->enabled);
     EXPECT_EQ(s.fixture.count<A::settingsChanged>(), 0);

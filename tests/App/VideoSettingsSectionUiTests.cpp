@@ -17,8 +17,8 @@
 #include "Components/Dimming.h"
 #include "Components/LinearProgressBar.h"
 #include "Components/SteppedCircleSlider.h"
-#include "Components/SwitchToggle.h"
 #include "Components/TintedLabel.h"
+#include "Components/ToggleSwitch.h"
 #include "support/TestFiles.h"
 
 namespace lumenvale {
@@ -125,12 +125,12 @@ TEST(VideoSettingsSection, SwitchedOffTheCardIsDimmedAndInertButTheSwitchWorks) 
     v.click("loopType-bounce");
     EXPECT_TRUE(v.fixture.reduced.empty());
 
-    v.child<SwitchToggle>("videoSwitch")->click();
+    v.child<ToggleSwitch>("videoSwitch")->click();
     ASSERT_EQ(v.fixture.count<A::videoEnabledToggled>(), 1);
     EXPECT_TRUE(v.fixture.last<A::videoEnabledToggled>()->enabled);
     EXPECT_TRUE(body->isEnabled());
     EXPECT_DOUBLE_EQ(widgetOpacity(body), 1.0);
-    EXPECT_TRUE(v.child<SwitchToggle>("videoSwitch")->isOn());
+    EXPECT_TRUE(v.child<ToggleSwitch>("videoSwitch")->isChecked());
 }
 
 TEST(VideoSettingsSection, DisplayModeRowsSendTheirModeEvenWhenAlreadyMarked) {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "Components/SettingsStyle.h"
+#include "Components/NamedSymbolView.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/SymbolTextRow.h"
@@ -14,19 +14,14 @@
 
 namespace lumenvale {
 
-SecurityStatusRow::SecurityStatusRow(Symbol icon, ColorFunction iconColor, QWidget* parent)
+SecurityStatusRow::SecurityStatusRow(std::string icon, ColorFunction iconColor, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(12);
-    auto* symbol = new SymbolView(icon, 20, iconColor, this);
-    auto* frame = new QWidget(this);
-    frame->setFixedWidth(24);
-    auto* centre = new QHBoxLayout(frame);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(symbol, 0, Qt::AlignCenter);
-    row->addWidget(frame, 0, Qt::AlignVCenter);
-    title_ = new TintedLabel(nullptr, SettingsStyle::rowTitle(), this);
+    row->addWidget(framedSymbol(new NamedSymbolView(std::move(icon), 20, iconColor), 24, this), 0,
+                   Qt::AlignVCenter);
+    title_ = new TintedLabel(nullptr, Font::rowTitle(), this);
     title_->setObjectName("statusRowTitle");
     title_->setMinimumWidth(80);
     row->addWidget(title_, 0, Qt::AlignVCenter);

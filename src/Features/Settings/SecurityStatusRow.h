@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "Components/Symbol.h"
 #include "Components/SystemColor.h"
@@ -42,7 +43,8 @@ public:
         bool buttonsEnabled = true;
     };
 
-    SecurityStatusRow(Symbol icon, ColorFunction iconColor, QWidget* parent = nullptr);
+    // `icon` names a symbol we ship.
+    SecurityStatusRow(std::string icon, ColorFunction iconColor, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     void setStatus(Status status);

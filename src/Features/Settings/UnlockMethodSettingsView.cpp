@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "App/SettingsRows.h"
-#include "Components/ProgressSpinner.h"
-#include "Components/SettingsStyle.h"
+#include "Components/ActivityIndicator.h"
+#include "Components/NamedSymbolView.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/SymbolTextRow.h"
@@ -40,20 +40,6 @@ QColor halfGray(const QPalette& palette) {
     return gray;
 }
 
-Symbol methodSymbol(UnlockMethod method) {
-    switch (method) {
-        case UnlockMethod::pin:
-            return Symbol::numberSquareFill;
-        case UnlockMethod::password:
-            return Symbol::keyFill;
-        case UnlockMethod::touchID:
-            return Symbol::touchid;
-        case UnlockMethod::gesture:
-            return Symbol::handDraw;
-    }
-    return Symbol::circle;
-}
-
 ColorFunction methodColor(UnlockMethod method) {
     switch (method) {
         case UnlockMethod::pin:
@@ -66,17 +52,6 @@ ColorFunction methodColor(UnlockMethod method) {
             return SystemColor::orange;
     }
     return SystemColor::gray;
-}
-
-// A symbol centred in a frame of its own width, so that rows line up.
-QWidget* framedSymbol(SymbolView* symbol, int frameWidth, QWidget* parent) {
-    auto* frame = new QWidget(parent);
-    frame->setFixedWidth(frameWidth);
-    auto* centre = new QHBoxLayout(frame);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(symbol, 0, Qt::AlignCenter);
-    symbol->setParent(frame);
-    return frame;
 }
 
 struct Badge {
@@ -137,12 +112,12 @@ public:
         mark_ = new SymbolView(Symbol::circle, 20, SystemColor::secondaryLabel, this);
         mark_->setObjectName("mark");
         row->addWidget(mark_, 0, Qt::AlignVCenter);
-        icon_ = new SymbolView(methodSymbol(method), 18, methodColor(method), this);
+        icon_ = new NamedSymbolView(std::string(symbolName(method)), 18, methodColor(method));
         row->addWidget(framedSymbol(icon_, 24, this), 0, Qt::AlignVCenter);
-        name_ = new TintedLabel(nullptr, SettingsStyle::rowTitle(), this);
+        name_ = new TintedLabel(nullptr, Font::rowTitle(), this);
         row->addWidget(name_, 0, Qt::AlignVCenter);
         row->addStretch(1);
-        spinner_ = new ProgressSpinner(10, this);
+        spinner_ = new ActivityIndicator(10, this);
         row->addWidget(spinner_, 0, Qt::AlignVCenter);
         badge_ = new SymbolTextRow(Symbol::circleSlash, 11, SystemColor::secondaryLabel, Font::system(11), 4,
                                    SymbolTextRow::Placement::leading, this);
@@ -221,9 +196,9 @@ protected:
 private:
     UnlockMethod method_;
     SymbolView* mark_;
-    SymbolView* icon_;
+    NamedSymbolView* icon_;
     TintedLabel* name_;
-    ProgressSpinner* spinner_;
+    ActivityIndicator* spinner_;
     SymbolTextRow* badge_;
 };
 
@@ -236,8 +211,9 @@ public:
         row->setContentsMargins(0, 8, 0, 8);
         row->setSpacing(12);
         row->addWidget(
-            framedSymbol(new SymbolView(methodSymbol(method), 22, methodColor(method), this), 28, this), 0,
-            Qt::AlignVCenter);
+            framedSymbol(new NamedSymbolView(std::string(symbolName(method)), 22, methodColor(method)), 28,
+                         this),
+            0, Qt::AlignVCenter);
         auto* texts = SettingsRows::column(nullptr, 4);
         title_ = SettingsRows::text(14, QFont::Medium, nullptr, this);
         subtitle_ = SettingsRows::text(12, QFont::Normal, SystemColor::secondaryLabel, this);
@@ -251,7 +227,7 @@ public:
         button_->setObjectName("configureButton");
         button_->setFont(Font::system(13, QFont::Medium));
         row->addWidget(button_, 0, Qt::AlignVCenter);
-        spinner_ = new ProgressSpinner(14, this);
+        spinner_ = new ActivityIndicator(14, this);
         row->addWidget(spinner_, 0, Qt::AlignVCenter);
         check_ = new SymbolView(Symbol::checkmarkCircleFill, 22, SystemColor::green, this);
         check_->setObjectName("enabledMark");
@@ -280,7 +256,7 @@ private:
     TintedLabel* title_;
     TintedLabel* subtitle_;
     StyledButton* button_;
-    ProgressSpinner* spinner_;
+    ActivityIndicator* spinner_;
     SymbolView* check_;
     SymbolTextRow* badge_;
 };
@@ -377,7 +353,7 @@ void UnlockMethodSettingsView::buildPage() {
     auto* progress = new QHBoxLayout(progressLine_);
     progress->setContentsMargins(0, 16, 0, 16);
     progress->addStretch(1);
-    progress->addWidget(new ProgressSpinner(13, progressLine_), 0, Qt::AlignVCenter);
+    progress->addWidget(new ActivityIndicator(13, progressLine_), 0, Qt::AlignVCenter);
     progressText_ = SettingsRows::text(13, QFont::Normal, SystemColor::secondaryLabel, progressLine_);
     progress->addWidget(progressText_, 0, Qt::AlignVCenter);
     progress->addStretch(1);
@@ -401,13 +377,15 @@ void UnlockMethodSettingsView::buildPage() {
     status->contentLayout()->addWidget(checkErrorDivider_);
     connect(retryButton_, &QPushButton::clicked, this, [this] { page_->send(F::retryCredentialCheck{}); });
 
-    pinRow_ = new SecurityStatusRow(Symbol::numberSquareFill, SystemColor::blue, status);
+    pinRow_ = new SecurityStatusRow(std::string(symbolName(UnlockMethod::pin)), SystemColor::blue, status);
     pinRow_->setObjectName("pinStatus");
     pinDivider_ = new Divider(status);
-    passwordRow_ = new SecurityStatusRow(Symbol::keyFill, SystemColor::purple, status);
+    passwordRow_ =
+        new SecurityStatusRow(std::string(symbolName(UnlockMethod::password)), SystemColor::purple, status);
     passwordRow_->setObjectName("passwordStatus");
     passwordDivider_ = new Divider(status);
-    touchIDRow_ = new SecurityStatusRow(Symbol::touchid, SystemColor::red, status);
+    touchIDRow_ =
+        new SecurityStatusRow(std::string(symbolName(UnlockMethod::touchID)), SystemColor::red, status);
     touchIDRow_->setObjectName("touchIDStatus");
     for (QWidget* row :
          std::initializer_list<QWidget*>{pinRow_, pinDivider_, passwordRow_, passwordDivider_, touchIDRow_}) {
@@ -459,7 +437,7 @@ QWidget* UnlockMethodSettingsView::buildDestination() {
     connect(back, &QAbstractButton::clicked, this, &UnlockMethodSettingsView::closeDestination);
     destinationTitle_ = new QLabel(destination);
     destinationTitle_->setObjectName("destinationTitle");
-    destinationTitle_->setFont(SettingsStyle::sectionHeader());
+    destinationTitle_->setFont(Font::sectionHeader());
     destinationTitle_->setAlignment(Qt::AlignCenter);
     header->addWidget(back);
     header->addWidget(destinationTitle_, 1);
