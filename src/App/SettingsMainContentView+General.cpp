@@ -69,19 +69,17 @@ QWidget* SettingsMainContentView::securitySection() {
         methodLabel->setText(toQString(displayName(method)));
     });
 
-    if (offersUnlockMethodPage()) {
-        auto* configure = new NavigationLinkRow();
-        configure->setObjectName(QStringLiteral("configureUnlockMethods"));
-        QHBoxLayout* layout = configure->rowLayout();
-        layout->addWidget(
-            framedSymbol(new NamedSymbolView("gearshape", 18, SystemColor::secondaryLabel), 24, configure));
-        auto* title = rowTitle(toQString(localized("settings.security.configureUnlock")), configure);
-        layout->addWidget(title);
-        layout->addStretch(1);
-        layout->addWidget(new NamedSymbolView("chevron.right", 12, SystemColor::secondaryLabel, configure));
-        connect(configure, &QAbstractButton::clicked, this, &SettingsMainContentView::openUnlockMethodPage);
-        section->addRowWidget(configure);
-    }
+    auto* configure = new NavigationLinkRow();
+    configure->setObjectName(QStringLiteral("configureUnlockMethods"));
+    QHBoxLayout* layout = configure->rowLayout();
+    layout->addWidget(
+        framedSymbol(new NamedSymbolView("gearshape", 18, SystemColor::secondaryLabel), 24, configure));
+    auto* title = rowTitle(toQString(localized("settings.security.configureUnlock")), configure);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    layout->addWidget(new NamedSymbolView("chevron.right", 12, SystemColor::secondaryLabel, configure));
+    connect(configure, &QAbstractButton::clicked, this, &SettingsMainContentView::openUnlockMethodPage);
+    section->addRowWidget(configure);
     return section;
 }
 

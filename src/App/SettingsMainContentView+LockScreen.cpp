@@ -56,12 +56,8 @@ QWidget* SettingsMainContentView::displaySection() {
         QHBoxLayout* row = section->addRow();
         row->addWidget(rowTitle(title, section->card()));
         row->addStretch(1);
-        auto* toggle = new ToggleSwitch(section->card());
-        toggle->setObjectName(QString::fromLatin1(name));
+        ToggleSwitch* toggle = settingSwitch(name, field, section->card());
         toggle->setAccessibleName(title);
-        connect(toggle, &QAbstractButton::clicked, this, [this, field](bool on) { write(field, on); });
-        follow(
-            [toggle, field](const AppFeature::State& state) { toggle->setChecked(state.settings.*field); });
         row->addWidget(toggle);
     };
     addSwitch(toQString(localized("settings.show_timer")), "showTimerSwitch", &SettingsState::showTimer);

@@ -11,6 +11,7 @@
 
 #include "Clients/StoredKeyCode.h"
 #include "Clients/X11TapEventTranslation.h"
+#include "Components/LanguageObservation.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/SystemColor.h"
@@ -128,14 +129,9 @@ HotkeyRecorderView::HotkeyRecorderView(Binding<std::int64_t> keyCode, Binding<st
     layout->addWidget(button_, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     connect(button_, &QPushButton::clicked, this, &HotkeyRecorderView::toggleRecording);
-    languageObservation_ = LocalizationManager::shared().observe([self = QPointer<HotkeyRecorderView>(this)] {
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                self->stopRecording();
-                self->render();
-            },
-            Qt::QueuedConnection);
+    languageObservation_ = observeLanguage(this, [this] {
+        stopRecording();
+        render();
     });
     render();
 }

@@ -103,6 +103,11 @@ void SectionHeader::setTitle(const QString& title) {
     label_->setText(title);
 }
 
+void SectionHeader::addAccessory(QWidget* accessory) {
+    accessory->setParent(this);
+    static_cast<QHBoxLayout*>(layout())->addWidget(accessory, 0, Qt::AlignVCenter);
+}
+
 // --- ControlBackgroundStyle
 
 ControlBackgroundStyle::ControlBackgroundStyle(QWidget* parent)
@@ -221,6 +226,15 @@ TintedLabel* rowDescription(const QString& text, QWidget* parent) {
     label->setWordWrap(true);
     label->setText(text);
     return label;
+}
+
+QVBoxLayout* describedTitle(const QString& title, const QString& description, QWidget* parent) {
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(rowTitle(title, parent));
+    column->addWidget(rowDescription(description, parent));
+    return column;
 }
 
 QWidget* framedSymbol(QWidget* symbol, int width, QWidget* parent) {

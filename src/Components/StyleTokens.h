@@ -57,6 +57,8 @@ public:
     QString title() const;
     void setTitle(const QString& title);
     const std::string& icon() const { return icon_; }
+    // A control at the header's far end, such as the switch of a section that can be turned off.
+    void addAccessory(QWidget* accessory);
 
 private:
     std::string icon_;
@@ -140,6 +142,9 @@ TintedLabel* rowTitle(const QString& text, QWidget* parent = nullptr);
 
 // A description or caption under a row title, in the description font and the secondary colour; it wraps.
 TintedLabel* rowDescription(const QString& text, QWidget* parent = nullptr);
+
+// A row title with its description under it, 2 points apart: the left side of a described row.
+QVBoxLayout* describedTitle(const QString& title, const QString& description, QWidget* parent);
 
 // `symbol` centred in a frame `width` points wide, so that the symbols of neighbouring rows line up.
 QWidget* framedSymbol(QWidget* symbol, int width, QWidget* parent);

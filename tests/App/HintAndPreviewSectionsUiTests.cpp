@@ -5,14 +5,14 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <string>
 #include <vector>
 
-#include "App/HintTextSection.h"
-#include "App/PreviewSection.h"
-#include "App/RootStoreFixture.h"
+#include "App/LockScreenPreview.h"
+#include "App/SettingsPageFixture.h"
 #include "Components/Dimming.h"
 #include "Components/StyleTokens.h"
 #include "Components/ToggleSwitch.h"
@@ -34,18 +34,16 @@ std::vector<std::string> sentHintTexts(const testing::RootStoreFixture& f) {
 }
 
 struct HintSection {
-    explicit HintSection(const std::function<void(AppFeature::State&)>& adjust = {})
-        : fixture(adjust), section(*fixture.store) {
-        section.resize(404, 300);
-        section.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&section));
+    explicit HintSection(const std::function<void(AppFeature::State&)>& adjust = {}) : page(adjust) {}
+    template <class T = QWidget>
+    T* child(const char* name) const {
+        return page.child<T>("hintTextSection", name);
     }
-    ~HintSection() { LocalizationManager::shared().setCurrentLanguage(AppLanguage::english); }
-    QLineEdit* field() const { return section.findChild<QLineEdit*>("hintField"); }
-    QWidget* content() const { return section.findChild<QWidget*>("hintContent"); }
+    QLineEdit* field() const { return child<QLineEdit>("hintField"); }
+    QWidget* content() const { return child("hintContent"); }
 
-    testing::RootStoreFixture fixture;
-    HintTextSection section;
+    testing::SettingsPageFixture page;
+    testing::RootStoreFixture& fixture = page.root;
 };
 
 TEST(HintTextSection, EveryEditIsSentWholeAndUnfiltered) {
@@ -61,13 +59,14 @@ TEST(HintTextSection, EveryEditIsSentWholeAndUnfiltered) {
 TEST(HintTextSection, ResetStoresTheDefaultOfTheLanguageCurrentThen) {
     HintSection h;
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    testing::SettingsPageFixture::settle();  // the page is built again in Korean
     const std::string korean = localized("settings.hintText.default");
-    h.section.findChild<QAbstractButton*>("resetButton")->click();
+    h.child<QAbstractButton>("resetButton")->click();
     EXPECT_EQ(h.fixture.store->state().settings.customLockHintText, korean);
     EXPECT_EQ(h.field()->text().toStdString(), korean);
     // From then on it is the user's own text: a later switch of language keeps it.
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
-    QCoreApplication::processEvents();
+    testing::SettingsPageFixture::settle();
     EXPECT_EQ(h.field()->text().toStdString(), korean);
     EXPECT_NE(korean, localized("settings.hintText.default"));
 }
@@ -76,41 +75,29 @@ TEST(HintTextSection, SwitchingTheHintOffHidesTheContentAndKeepsTheText) {
     HintSection h([](AppFeature::State& s) { s.settings.customLockHintText = "Back at 3"; });
     EXPECT_TRUE(h.content()->isVisible());
     EXPECT_EQ(h.field()->text(), "Back at 3");
-    h.section.findChild<ToggleSwitch*>("showHintSwitch")->click();
+    h.child<ToggleSwitch>("showHintSwitch")->click();
     EXPECT_FALSE(h.fixture.store->state().settings.showLockHintText);
     EXPECT_FALSE(h.content()->isVisible());
     EXPECT_EQ(h.fixture.store->state().settings.customLockHintText, "Back at 3");
-    h.section.findChild<ToggleSwitch*>("showHintSwitch")->click();
+    h.child<ToggleSwitch>("showHintSwitch")->click();
     EXPECT_TRUE(h.content()->isVisible());
     EXPECT_EQ(h.field()->text(), "Back at 3");
 }
 
-// A preview whose video layer is a plain widget, counting how often one is built.
+// The preview strip of the settings page.
 struct Preview {
-    explicit Preview(const std::function<void(AppFeature::State&)>& adjust)
-        : fixture(adjust), section(*fixture.store, [this](const QString& path, QWidget* parent) {
-              builtFor.push_back(path);
-              auto* layer = new QWidget(parent);
-              layer->setAutoFillBackground(true);
-              QPalette green = layer->palette();
-              green.setColor(QPalette::Window, Qt::green);
-              layer->setPalette(green);
-              return layer;
-          }) {
-        section.resize(404, 140);
-        section.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&section));
-    }
+    explicit Preview(const std::function<void(AppFeature::State&)>& adjust) : page(adjust) {}
     void change(const std::function<void(SettingsState&)>& edit) {
-        SettingsState settings = fixture.store->state().settings;
+        SettingsState settings = page.settings();
         edit(settings);
-        fixture.store->send(A::settingsChanged{settings});
+        page.root.store->send(A::settingsChanged{settings});
     }
-    QImage picture() const { return section.composition()->grab().toImage(); }
+    LockScreenPreview* preview() const {
+        return page.child<LockScreenPreview>("previewSection", "lockScreenPreview");
+    }
+    QImage picture() const { return preview()->grab().toImage(); }
 
-    std::vector<QString> builtFor;
-    testing::RootStoreFixture fixture;
-    PreviewSection section;
+    testing::SettingsPageFixture page;
 };
 
 auto withVideoOn(AppFeature::State& s) {
@@ -120,8 +107,8 @@ auto withVideoOn(AppFeature::State& s) {
 
 TEST(PreviewSection, RestartsTheVideoOnlyWhenItsIdentityChanges) {
     Preview p(withVideoOn);
-    ASSERT_EQ(p.builtFor, std::vector<QString>{"/data/clip.mp4"});
-    QWidget* layer = p.section.videoLayer();
+    QWidget* layer = p.preview()->videoLayer();
+    ASSERT_NE(layer, nullptr);
 
     // Colour and opacities update the layers in place.
     p.change([](SettingsState& s) {
@@ -129,8 +116,7 @@ TEST(PreviewSection, RestartsTheVideoOnlyWhenItsIdentityChanges) {
         s.overlayOpacity = 0.3;
         s.videoOpacity = 0.4;
     });
-    EXPECT_EQ(p.builtFor.size(), 1u);
-    EXPECT_EQ(p.section.videoLayer(), layer);
+    EXPECT_EQ(p.preview()->videoLayer(), layer);
     EXPECT_DOUBLE_EQ(widgetOpacity(layer), 0.4);
 
     struct Change {
@@ -145,16 +131,14 @@ TEST(PreviewSection, RestartsTheVideoOnlyWhenItsIdentityChanges) {
         {"video switched off", [](SettingsState& s) { s.videoEnabled = false; }, false},
         {"video switched on", [](SettingsState& s) { s.videoEnabled = true; }, true},
     };
-    std::size_t builds = 1;
     for (const Change& c : rebuilding) {
         SCOPED_TRACE(c.what);
+        const QPointer<QWidget> before = p.preview()->videoLayer();
         p.change([&](SettingsState& s) { c.edit(s); });
-        builds += c.hasLayer ? 1 : 0;
-        EXPECT_EQ(p.builtFor.size(), builds);
-        EXPECT_EQ(p.section.videoLayer() != nullptr, c.hasLayer);
+        EXPECT_EQ(p.preview()->videoLayer() != nullptr, c.hasLayer);
+        EXPECT_TRUE(before.isNull()) << "the layer shown before is gone";
     }
-    EXPECT_EQ(p.builtFor.back(), "/data/other.gif");
-    EXPECT_EQ(PreviewSection::identity(p.fixture.store->state().settings), "true-/data/other.gif-false-B");
+    EXPECT_EQ(LockScreenPreview::identity(p.page.settings()), "true-/data/other.gif-false-B");
 }
 
 TEST(PreviewSection, TheCheckerboardShowsThroughTheColourUnlessItIsOpaque) {
@@ -163,7 +147,7 @@ TEST(PreviewSection, TheCheckerboardShowsThroughTheColourUnlessItIsOpaque) {
         s.settings.overlayOpacity = 0;
         s.settings.showLockHintText = false;
     });
-    EXPECT_TRUE(p.builtFor.empty());  // video off: no video layer
+    EXPECT_EQ(p.preview()->videoLayer(), nullptr);  // video off: no video layer
     QImage image = p.picture();
     // Row 1: column 2 is a dark square (r + c odd), column 3 a light one.
     const QColor dark = image.pixelColor(25, 15);
@@ -199,11 +183,11 @@ TEST(PreviewSection, TheHintShowsOnlyWhileSwitchedOnAndEndsAfterTwoLines) {
 
     const QFont font = Font::system(10);
     const QString longText = QString("word ").repeated(200);
-    const QStringList lines = PreviewSection::hintLines(longText, font, 300);
+    const QStringList lines = LockScreenPreview::hintLines(longText, font, 300);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
-    EXPECT_EQ(PreviewSection::hintLines("Short", font, 300), QStringList{"Short"});
-    EXPECT_EQ(PreviewSection::hintLines("Short", font, 3).size(),
+    EXPECT_EQ(LockScreenPreview::hintLines("Short", font, 300), QStringList{"Short"});
+    EXPECT_EQ(LockScreenPreview::hintLines("Short", font, 3).size(),
               2);  // narrower than a word: still two at most
 }
 

@@ -14,13 +14,7 @@
 #include <chrono>
 #include <memory>
 
-#include "App/AppFeatureVideoTestSupport.h"
-#include "App/EmergencyHotkeySection.h"
-#include "App/LogsSection.h"
-#include "App/OpacityControlSection.h"
-#include "App/PermissionsSection.h"
-#include "App/RootStoreFixture.h"
-#include "App/SleepPreventionSection.h"
+#include "App/SettingsPageFixture.h"
 #include "Components/ChoiceRow.h"
 #include "Components/Dimming.h"
 #include "Components/HotkeyRecorderView.h"
@@ -34,42 +28,28 @@ namespace {
 using namespace std::chrono_literals;
 using A = AppFeature;
 
-// One section over a root store whose fakes cover every client the root reaches from these sections.
-template <class Section>
+// One section of the settings page, over a root store whose fakes cover every client the root reaches from
+// the page.
 struct Shown {
-    explicit Shown(const std::function<void(AppFeature::State&)>& adjust = {},
-                   const std::function<void(testing::AppFeatureFakes&)>& prepare = {})
-        : fixture(adjust, prepare, nullptr, [this](DependencyValues& d) { media.install(d); }) {
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        section = new Section(*fixture.store, window.get());
-        layout->addWidget(section);
-        window->resize(404, 600);
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
+    Shown(const char* name, const std::function<void(AppFeature::State&)>& adjust = {},
+          const std::function<void(testing::AppFeatureFakes&)>& prepare = {})
+        : section(name), page(adjust, prepare) {}
 
     template <class T = QWidget>
     T* child(const char* name) const {
-        auto* found = section->template findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return page.child<T>(section, name);
     }
-    // A click near the right edge of a widget: the empty part of a row.
-    void clickRightEdge(QWidget* widget) const {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() - 3, widget->height() / 2));
-    }
-    const SettingsState& settings() const { return fixture.store->state().settings; }
+    HotkeyRecorderView* recorder() const { return child<HotkeyRecorderView>("hotkeyRecorder"); }
+    QWidget* window() const { return page.page.get(); }
+    const SettingsState& settings() const { return page.settings(); }
 
-    testing::MediaFakes media;
-    testing::RootStoreFixture fixture;
-    std::unique_ptr<QWidget> window;
-    Section* section = nullptr;
+    const char* section;
+    testing::SettingsPageFixture page;
+    testing::RootStoreFixture& fixture = page.root;
 };
 
 TEST(SleepPreventionSection, WhileOffTheCardShowsTheStoredChoicesDimmedAndTakesNoClicks) {
-    Shown<SleepPreventionSection> s([](AppFeature::State& state) {
+    Shown s("sleepPreventionSection", [](AppFeature::State& state) {
         state.settings.sleepPreventionEnabled = false;
         state.settings.sleepPreventionCondition = SleepPreventionCondition::whileAppRunning;
         state.settings.sleepPreventionDuration = SleepPreventionDuration::hour1;
@@ -81,7 +61,7 @@ TEST(SleepPreventionSection, WhileOffTheCardShowsTheStoredChoicesDimmedAndTakesN
     EXPECT_TRUE(s.child<ChoiceRow>("condition-appRunning")->isMarked());
     EXPECT_FALSE(s.child<ChoiceRow>("condition-screenLocked")->isMarked());
     EXPECT_EQ(picker->currentText().toStdString(), displayName(SleepPreventionDuration::hour1));
-    s.clickRightEdge(s.child("condition-screenLocked"));
+    testing::SettingsPageFixture::clickRightEdge(s.child("condition-screenLocked"));
     QTest::mouseClick(picker, Qt::LeftButton);
     EXPECT_TRUE(s.fixture.reduced.empty());
 
@@ -95,14 +75,15 @@ TEST(SleepPreventionSection, WhileOffTheCardShowsTheStoredChoicesDimmedAndTakesN
 }
 
 TEST(SleepPreventionSection, RowsAndThePickerWriteTheirOneField) {
-    Shown<SleepPreventionSection> s;
+    Shown s("sleepPreventionSection");
     ASSERT_TRUE(s.settings().sleepPreventionEnabled);
     const SettingsState before = s.settings();
-    s.clickRightEdge(s.child("condition-screenLocked"));  // the marked row, on its empty part
+    testing::SettingsPageFixture::clickRightEdge(
+        s.child("condition-screenLocked"));  // the marked row, on its empty part
     ASSERT_EQ(s.fixture.count<A::settingsChanged>(), 1);
     EXPECT_EQ(s.fixture.last<A::settingsChanged>()->settings, before);
 
-    s.clickRightEdge(s.child("condition-appRunning"));
+    testing::SettingsPageFixture::clickRightEdge(s.child("condition-appRunning"));
     EXPECT_EQ(s.settings().sleepPreventionCondition, SleepPreventionCondition::whileAppRunning);
     EXPECT_TRUE(s.child<ChoiceRow>("condition-appRunning")->isMarked());
     EXPECT_FALSE(s.child<ChoiceRow>("condition-screenLocked")->isMarked());
@@ -118,7 +99,7 @@ TEST(SleepPreventionSection, RowsAndThePickerWriteTheirOneField) {
 }
 
 TEST(OpacityControlSection, TheVideoSwitchIsDisabledWithItsNoteWhileTheVideoIsOff) {
-    Shown<OpacityControlSection> s([](AppFeature::State& state) {
+    Shown s("opacityControlSection", [](AppFeature::State& state) {
         state.settings.videoEnabled = false;
         state.settings.allowVideoOpacityControl = true;
     });
@@ -152,7 +133,7 @@ void typeNative(QWidget* window, quint32 xKeycode, quint32 xState) {
 }
 
 TEST(EmergencyHotkeySection, SwitchedOffTheCardHoldsTheSwitchAloneAndKeepsTheValues) {
-    Shown<EmergencyHotkeySection> s([](AppFeature::State& state) {
+    Shown s("emergencyHotkeySection", [](AppFeature::State& state) {
         state.settings.emergencyHotkeyKeyCode = 40;
         state.settings.emergencyHotkeyPressCount = 4;
     });
@@ -164,14 +145,14 @@ TEST(EmergencyHotkeySection, SwitchedOffTheCardHoldsTheSwitchAloneAndKeepsTheVal
     EXPECT_FALSE(s.child("hotkeyRecorder")->isVisible());
     s.child<ToggleSwitch>("emergencyHotkeySwitch")->click();
     EXPECT_TRUE(details->isVisible());
-    EXPECT_EQ(s.section->recorder()->fieldText(), QString("⌃⌥⌘K"));
+    EXPECT_EQ(s.recorder()->fieldText(), QString("⌃⌥⌘K"));
     EXPECT_EQ(s.child<QComboBox>("pressCountPicker")->currentIndex(), 1);
     EXPECT_EQ(s.settings().emergencyHotkeyKeyCode, 40);
 }
 
 TEST(EmergencyHotkeySection, ARecordedCombinationIsSentKeyFirstAndTheSummaryFollows) {
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
-    Shown<EmergencyHotkeySection> s([](AppFeature::State& state) {
+    Shown s("emergencyHotkeySection", [](AppFeature::State& state) {
         state.settings.emergencyHotkeyPressCount = 7;  // outside the picker's 3…5
         state.settings.emergencyHotkeyTimeWindow = 2.9;
     });
@@ -180,13 +161,13 @@ TEST(EmergencyHotkeySection, ARecordedCombinationIsSentKeyFirstAndTheSummaryFoll
     EXPECT_EQ(s.child<TintedLabel>("summary")->text(), "Press ⌃⌥⌘U × 7 within 2 seconds to unlock at once.");
 
     s.child<QAbstractButton>("recordButton")->click();
-    typeNative(s.window.get(), kKeyK, kControlOptionCommand);
+    typeNative(s.window(), kKeyK, kControlOptionCommand);
     ASSERT_EQ(s.fixture.count<A::settingsChanged>(), 2);
     const auto& first = std::get<A::settingsChanged>(s.fixture.reduced[0]).settings;
     EXPECT_EQ(first.emergencyHotkeyKeyCode, 40);
     EXPECT_EQ(first.emergencyHotkeyModifierFlags, 0x1C0000u);
     EXPECT_EQ(s.settings().emergencyHotkeyKeyCode, 40);
-    EXPECT_FALSE(s.section->recorder()->isRecording());
+    EXPECT_FALSE(s.recorder()->isRecording());
     EXPECT_EQ(s.child<TintedLabel>("summary")->text(), "Press ⌃⌥⌘K × 7 within 2 seconds to unlock at once.");
 
     picker->activated(0);
@@ -198,16 +179,16 @@ TEST(EmergencyHotkeySection, ARecordedCombinationIsSentKeyFirstAndTheSummaryFoll
 // A lock takes the keyboard: a recording running when it starts ends, and the keys typed afterwards (the
 // PIN on the lock screen) reach their window and are never saved as the emergency hotkey.
 TEST(EmergencyHotkeySection, ALockThatStartsEndsTheRecording) {
-    Shown<EmergencyHotkeySection> s([](AppFeature::State& state) {
+    Shown s("emergencyHotkeySection", [](AppFeature::State& state) {
         state.hasAccessibilityPermission = true;
         state.hasConfiguredUnlockMethod = true;
         state.isCheckingUnlockMethods = false;
     });
     s.child<QAbstractButton>("recordButton")->click();
-    ASSERT_TRUE(s.section->recorder()->isRecording());
+    ASSERT_TRUE(s.recorder()->isRecording());
     s.fixture.store->send(A::lockRequested{});
     ASSERT_TRUE(s.fixture.store->state().isLocking);
-    EXPECT_FALSE(s.section->recorder()->isRecording());
+    EXPECT_FALSE(s.recorder()->isRecording());
 
     QWidget pinWindow;
     auto* pin = new QLineEdit(&pinWindow);
@@ -215,13 +196,13 @@ TEST(EmergencyHotkeySection, ALockThatStartsEndsTheRecording) {
     pin->setFocus();
     QTest::keyClicks(pin, "1234");
     EXPECT_EQ(pin->text(), "1234");
-    typeNative(s.window.get(), kKeyK, kControlOptionCommand);
+    typeNative(s.window(), kKeyK, kControlOptionCommand);
     EXPECT_EQ(s.fixture.count<A::settingsChanged>(), 0);
 }
 
 TEST(PermissionsSection, WithoutAnX11SessionItShowsTheHelpAndLooksAgainWhenAsked) {
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
-    Shown<PermissionsSection> s([](AppFeature::State& state) { state.hasAccessibilityPermission = false; });
+    Shown s("permissionsSection", [](AppFeature::State& state) { state.hasAccessibilityPermission = false; });
     EXPECT_EQ(s.child<TintedLabel>("permissionStatus")->text().toStdString(),
               localized("settings.permission.required"));
     EXPECT_TRUE(s.child("permissionHelp")->isVisible());
@@ -238,8 +219,9 @@ TEST(PermissionsSection, WithoutAnX11SessionItShowsTheHelpAndLooksAgainWhenAsked
 }
 
 TEST(PermissionsSection, TheRootsPollingTurnsItGrantedWithoutAClick) {
-    Shown<PermissionsSection> s([](AppFeature::State& state) { state.hasAccessibilityPermission = false; },
-                                [](testing::AppFeatureFakes& fakes) { fakes.inputCapture->trusted = false; });
+    Shown s(
+        "permissionsSection", [](AppFeature::State& state) { state.hasAccessibilityPermission = false; },
+        [](testing::AppFeatureFakes& fakes) { fakes.inputCapture->trusted = false; });
     s.fixture.store->send(A::startAccessibilityPolling{});
     s.fixture.clock->advance(2s);
     EXPECT_TRUE(s.child("permissionHelp")->isVisible());
@@ -253,7 +235,7 @@ TEST(PermissionsSection, TheRootsPollingTurnsItGrantedWithoutAClick) {
 }
 
 TEST(LogsSection, EachPressAsksForOneExport) {
-    Shown<LogsSection> s;
+    Shown s("logsSection");
     auto* button = s.child<QAbstractButton>("exportButton");
     button->click();
     button->click();  // while the first may still run

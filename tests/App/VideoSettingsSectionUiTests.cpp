@@ -10,9 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "App/AppFeatureVideoTestSupport.h"
-#include "App/RootStoreFixture.h"
-#include "App/VideoSettingsSection.h"
+#include "App/SettingsPageFixture.h"
 #include "Components/ChoiceRow.h"
 #include "Components/Dimming.h"
 #include "Components/LinearProgressBar.h"
@@ -24,33 +22,29 @@
 namespace lumenvale {
 namespace {
 
-using FileState = VideoSettingsSection::FileState;
 using A = AppFeature;
 
 struct VideoSection {
-    explicit VideoSection(const std::function<void(AppFeature::State&)>& adjust)
-        : fixture(adjust, {}, nullptr, [this](DependencyValues& d) { media.install(d); }),
-          section(*fixture.store) {
-        section.resize(404, 900);
-        section.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&section));
-    }
+    explicit VideoSection(const std::function<void(AppFeature::State&)>& adjust) : page(adjust) {}
 
     template <class T = QWidget>
     T* child(const char* name) const {
-        auto* found = section.findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return page.child<T>("videoSettingsSection", name);
     }
     bool shown(const char* name) const { return child(name)->isVisible(); }
-    void click(const char* name) const {
-        auto* widget = child(name);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() - 4, widget->height() / 2));
+    void click(const char* name) const { testing::SettingsPageFixture::clickRightEdge(child(name)); }
+    // Which of the background file's three states the section shows.
+    const char* fileState() const {
+        for (const char* state : {"selectButton", "fileRow", "warningBox"}) {
+            if (shown(state)) {
+                return state;
+            }
+        }
+        return "none";
     }
 
-    testing::MediaFakes media;
-    testing::RootStoreFixture fixture;
-    VideoSettingsSection section;
+    testing::SettingsPageFixture page;
+    testing::RootStoreFixture& fixture = page.root;
 };
 
 // A stored background file that exists and can be read.
@@ -69,8 +63,7 @@ auto withVideo(const std::filesystem::path& path, bool enabled = true) {
 
 TEST(VideoSettingsSection, WithoutAFileOnlyTheDashedSelectButtonIsShown) {
     VideoSection v([](AppFeature::State& s) { s.settings.videoEnabled = true; });
-    EXPECT_EQ(v.section.fileState(), FileState::none);
-    EXPECT_TRUE(v.shown("selectButton"));
+    EXPECT_STREQ(v.fileState(), "selectButton");
     for (const char* hidden :
          {"fileRow", "warningBox", "opacityBlock", "displayModeBlock", "loopTypeBlock"}) {
         EXPECT_FALSE(v.shown(hidden)) << hidden;
@@ -82,8 +75,7 @@ TEST(VideoSettingsSection, WithoutAFileOnlyTheDashedSelectButtonIsShown) {
 TEST(VideoSettingsSection, AReadableFileShowsItsNameWithChangeAndRemove) {
     StoredFile file;
     VideoSection v(withVideo(file.path));
-    EXPECT_EQ(v.section.fileState(), FileState::readable);
-    EXPECT_TRUE(v.shown("fileRow"));
+    EXPECT_STREQ(v.fileState(), "fileRow");
     EXPECT_FALSE(v.shown("selectButton"));
     EXPECT_FALSE(v.shown("warningBox"));
     EXPECT_EQ(v.child<TintedLabel>("fileName")->text(), "lockscreen_background.mp4");
@@ -99,10 +91,9 @@ TEST(VideoSettingsSection, AReadableFileShowsItsNameWithChangeAndRemove) {
 TEST(VideoSettingsSection, AFileDeletedBehindOurBackShowsTheWarningAtOnceAndKeepsTheBlocks) {
     StoredFile file;
     VideoSection v(withVideo(file.path));
-    ASSERT_EQ(v.section.fileState(), FileState::readable);
+    ASSERT_STREQ(v.fileState(), "fileRow");
     std::filesystem::remove(file.path);
-    QTRY_COMPARE(v.section.fileState(), FileState::notReadable);
-    EXPECT_TRUE(v.shown("warningBox"));
+    QTRY_VERIFY(v.shown("warningBox"));
     EXPECT_FALSE(v.shown("fileRow"));
     EXPECT_TRUE(v.shown("opacityBlock"));
     EXPECT_TRUE(v.shown("loopTypeBlock"));

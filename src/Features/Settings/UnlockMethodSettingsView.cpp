@@ -11,8 +11,8 @@
 
 #include <utility>
 
-#include "App/SettingsRows.h"
 #include "Components/ActivityIndicator.h"
+#include "Components/LanguageObservation.h"
 #include "Components/NamedSymbolView.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
@@ -214,9 +214,10 @@ public:
             framedSymbol(new NamedSymbolView(std::string(symbolName(method)), 22, methodColor(method)), 28,
                          this),
             0, Qt::AlignVCenter);
-        auto* texts = SettingsRows::column(nullptr, 4);
-        title_ = SettingsRows::text(14, QFont::Medium, nullptr, this);
-        subtitle_ = SettingsRows::text(12, QFont::Normal, SystemColor::secondaryLabel, this);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(4);
+        title_ = new TintedLabel(nullptr, Font::system(14, QFont::Medium), this);
+        subtitle_ = new TintedLabel(SystemColor::secondaryLabel, Font::system(12), this);
         subtitle_->setObjectName("subtitle");
         subtitle_->setWordWrap(true);
         texts->addWidget(title_);
@@ -307,12 +308,16 @@ void UnlockMethodSettingsView::forwardToRoot(const F::Action& action) {
         return;
     }
     const UnlockMethod method = std::get<F::Delegate::setUnlockMethod>(delegate->action).method;
-    sendSettingsChange(root_, [method](SettingsState& s) { s.unlockMethod = method; });
+    SettingsState settings = root_.state().settings;
+    settings.unlockMethod = method;
+    root_.send(AppFeature::settingsChanged{std::move(settings)});
 }
 
 void UnlockMethodSettingsView::buildPage() {
     mainPage_ = new QWidget(this);
-    auto* page = SettingsRows::column(mainPage_, 0);
+    auto* page = new QVBoxLayout(mainPage_);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
 
     auto* header = new QHBoxLayout();
     header->setContentsMargins(40 - 8, 16 - 8, 40, 0);
@@ -332,21 +337,19 @@ void UnlockMethodSettingsView::buildPage() {
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
     content->setAutoFillBackground(false);  // the page paints the background under everything
-    auto* sections = SettingsRows::column(content, 24);
+    auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(48, 48, 48, 48);
+    sections->setSpacing(24);
 
-    auto section = [&](SectionHeader*& header, const char* icon) {
-        auto* column = SettingsRows::column(nullptr, 12);
-        header = new SectionHeader(QString(), icon, content);
-        column->addWidget(header);
-        auto* card = new ControlBackgroundStyle(content);
-        column->addWidget(card);
-        sections->addLayout(column);
-        return card;
+    auto section = [&](const char* name, SectionHeader*& header, std::string icon) {
+        auto* made = new SettingsSection(QString::fromLatin1(name), QString(), std::move(icon), content);
+        header = made->header();
+        sections->addWidget(made);
+        return made->card();
     };
 
     // Security status.
-    auto* status = section(statusHeader_, "lock.shield");
+    auto* status = section("statusSection", statusHeader_, "lock.shield");
     status->setObjectName("statusCard");
     progressLine_ = new QWidget(status);
     progressLine_->setObjectName("progressLine");
@@ -354,7 +357,7 @@ void UnlockMethodSettingsView::buildPage() {
     progress->setContentsMargins(0, 16, 0, 16);
     progress->addStretch(1);
     progress->addWidget(new ActivityIndicator(13, progressLine_), 0, Qt::AlignVCenter);
-    progressText_ = SettingsRows::text(13, QFont::Normal, SystemColor::secondaryLabel, progressLine_);
+    progressText_ = new TintedLabel(SystemColor::secondaryLabel, Font::system(13), progressLine_);
     progress->addWidget(progressText_, 0, Qt::AlignVCenter);
     progress->addStretch(1);
     status->contentLayout()->addWidget(progressLine_);
@@ -393,7 +396,7 @@ void UnlockMethodSettingsView::buildPage() {
     }
 
     // Method choice.
-    auto* methods = section(methodHeader_, "checklist");
+    auto* methods = section("methodSection", methodHeader_, "checklist");
     for (std::size_t i = 0; i < kMethods.size(); ++i) {
         auto* row = new MethodRow(kMethods[i], methods);
         methodRows_[i] = row;
@@ -406,7 +409,7 @@ void UnlockMethodSettingsView::buildPage() {
     }
 
     // Configuration of the current method.
-    auto* configure = section(configureHeader_, "gearshape");
+    auto* configure = section("configureSection", configureHeader_, "gearshape");
     for (std::size_t i = 0; i < kMethods.size(); ++i) {
         configureRows_[i] = new ConfigureRow(kMethods[i], configure);
         configure->contentLayout()->addWidget(configureRows_[i]);
@@ -418,7 +421,7 @@ void UnlockMethodSettingsView::buildPage() {
     connect(configureRows_[2]->button(), &QPushButton::clicked, this,
             [this] { page_->send(F::enableTouchID{}); });
 
-    description_ = SettingsRows::text(12, QFont::Normal, SystemColor::secondaryLabel, content);
+    description_ = new TintedLabel(SystemColor::secondaryLabel, Font::system(12), content);
     description_->setObjectName("methodDescription");
     description_->setWordWrap(true);
     description_->setContentsMargins(0, 24, 0, 0);
@@ -429,7 +432,9 @@ void UnlockMethodSettingsView::buildPage() {
 QWidget* UnlockMethodSettingsView::buildDestination() {
     auto* destination = new QWidget(this);
     destination->setObjectName("setupDestination");
-    auto* column = SettingsRows::column(destination, 0);
+    auto* column = new QVBoxLayout(destination);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     auto* header = new QHBoxLayout();
     header->setContentsMargins(40 - 8, 16 - 8, 40, 0);
     auto* back = new BackButton(destination);
@@ -444,8 +449,9 @@ QWidget* UnlockMethodSettingsView::buildDestination() {
     header->addSpacing(back->width());
     column->addLayout(header);
     destinationHost_ = new QWidget(destination);
-    auto* host = SettingsRows::column(destinationHost_, 0);
+    auto* host = new QVBoxLayout(destinationHost_);
     host->setContentsMargins(0, 16, 0, 0);
+    host->setSpacing(0);
     column->addWidget(destinationHost_, 1);
     return destination;
 }
