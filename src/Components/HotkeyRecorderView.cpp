@@ -9,7 +9,8 @@
 #include <QPointer>
 #include <QWindow>
 
-#include "Clients/StoredKeyCode.h"
+#include "Clients/X11KeyPositions.h"
+#include "Clients/X11Keysyms.h"
 #include "Clients/X11TapEventTranslation.h"
 #include "Components/LanguageObservation.h"
 #include "Components/StyleTokens.h"
@@ -168,14 +169,13 @@ QString HotkeyRecorderView::fieldText() const {
 }
 
 void HotkeyRecorderView::recordKeyPress(const QKeyEvent& event) {
-    if (event.isAutoRepeat()) {
-        return;
-    }
-    // The X keycode and the X modifier state before the key, as the event tap reads them.
-    const auto code = storedKeyCode(event.nativeScanCode());
+    // As the event tap reads the same key: its position from the X keycode through the one key table, the
+    // modifiers from the X state before the key, and a modifier key told by its keysym. A held key comes as
+    // new presses, which record like the first.
+    const auto code = virtualKeyCodeForX11Keycode(event.nativeScanCode());
     const std::uint64_t flags =
         tapFlagsFromX11State(static_cast<std::uint16_t>(event.nativeModifiers())) & kRecordedModifiers;
-    if (!code || isModifierKeyCode(*code) || flags == 0) {
+    if (!code || modifierFlagForKeysym(event.nativeVirtualKey()) != 0 || flags == 0) {
         return;  // taken, and the recording goes on
     }
     QPointer<HotkeyRecorderView> self(this);

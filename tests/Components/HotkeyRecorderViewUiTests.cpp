@@ -1,5 +1,5 @@
-// The hotkey recorder under the offscreen platform, fed key events that carry the X keycode and the X
-// modifier state as the xcb platform delivers them.
+// The hotkey recorder under the offscreen platform, fed key events that carry the X keycode, the keysym
+// and the X modifier state as the xcb platform delivers them.
 
 #include <gtest/gtest.h>
 
@@ -38,20 +38,28 @@ constexpr quint32 kKeyU = 30;
 constexpr quint32 kKeyL = 46;
 constexpr quint32 kEscape = 9;
 constexpr quint32 kControlL = 37;
+constexpr quint32 kCapsLock = 66;
 constexpr quint32 kKeypad1 = 87;
+
+// Keysyms.
+constexpr quint32 kSymEscape = 0xff1b;
+constexpr quint32 kSymControlL = 0xffe3;
+constexpr quint32 kSymCapsLock = 0xffe5;
+constexpr quint32 kSymCyrillicGhe = 0x6c7;  // on the U key of a Russian layout
 
 // Types one key as the platform delivers it: the shortcut check first, then the press through the window
 // to its focus widget, then the release.
-void typeNative(QWidget* anyInWindow, quint32 xKeycode, quint32 xState, Qt::Key key = Qt::Key_unknown,
-                Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+void typeNative(QWidget* anyInWindow, quint32 xKeycode, quint32 xState, quint32 keysym = 0,
+                Qt::Key key = Qt::Key_unknown, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                const QString& text = {}) {
     QWidget* target =
         anyInWindow->window()->focusWidget() ? anyInWindow->window()->focusWidget() : anyInWindow;
-    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, xKeycode, 0, xState, text);
+    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, xKeycode, keysym, xState, text);
     QApplication::sendEvent(target, &override);
     QWindow* window = anyInWindow->window()->windowHandle();
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, xKeycode, 0, xState, text);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, xKeycode, keysym, xState, text);
     QApplication::sendEvent(window, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, xKeycode, 0, xState, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, xKeycode, keysym, xState, text);
     QApplication::sendEvent(window, &release);
 }
 
@@ -118,6 +126,7 @@ struct OtherWindow {
 struct KeyCase {
     const char* name;
     quint32 xKeycode;
+    quint32 keysym;
     quint32 xState;
     std::optional<std::pair<std::int64_t, std::uint64_t>> recorded;  // none: taken, and the recording goes on
 };
@@ -132,7 +141,7 @@ TEST_P(RecordsAKeyPress, StoresTheKeyPositionAndOnlyControlOptionCommandShift) {
     const KeyCase& c = GetParam();
     RecorderWindow w;
     w.startRecording();
-    typeNative(w.field, c.xKeycode, c.xState);
+    typeNative(w.field, c.xKeycode, c.xState, c.keysym);
     if (c.recorded) {
         EXPECT_FALSE(w.recorder->isRecording());
         EXPECT_EQ(w.writes,
@@ -151,16 +160,25 @@ TEST_P(RecordsAKeyPress, StoresTheKeyPositionAndOnlyControlOptionCommandShift) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, RecordsAKeyPress,
     ::testing::Values(
-        KeyCase{"ControlOptionCommandU", kKeyU, kControl | kMod1 | kMod4, std::pair{32, 0x1C0000}},
-        KeyCase{"ShiftAIsACombination", kKeyA, kShift, std::pair{0, 0x20000}},
-        KeyCase{"TheLockHotkeyIsAccepted", kKeyL, kControl | kMod1 | kMod4, std::pair{37, 0x1C0000}},
-        KeyCase{"CapsLockIsNeverStored", kKeyU, kControl | kLock, std::pair{32, 0x40000}},
-        KeyCase{"NumLockAndTheKeypadAreNotModifiers", kKeypad1, kControl | kMod2, std::pair{83, 0x40000}},
-        KeyCase{"EscapeWithAModifierIsRecorded", kEscape, kControl, std::pair{53, 0x40000}},
-        KeyCase{"AKeyWithCapsLockAloneRecordsNothing", kKeyU, kLock, std::nullopt},
-        KeyCase{"EscapeAloneRecordsNothing", kEscape, 0, std::nullopt},
-        KeyCase{"AModifierKeyAloneRecordsNothing", kControlL, kMod1, std::nullopt},
-        KeyCase{"AKeyWithoutAPositionRecordsNothing", 200, kControl, std::nullopt}),
+        KeyCase{"ControlOptionCommandU", kKeyU, 'u', kControl | kMod1 | kMod4, std::pair{32, 0x1C0000}},
+        // The key's position is stored, whatever the layout puts on it.
+        KeyCase{"TheUKeyOfADvorakLayout", kKeyU, 'g', kControl | kMod1 | kMod4, std::pair{32, 0x1C0000}},
+        KeyCase{"TheUKeyOfARussianLayout", kKeyU, kSymCyrillicGhe, kControl | kMod1 | kMod4,
+                std::pair{32, 0x1C0000}},
+        KeyCase{"ShiftAIsACombination", kKeyA, 'A', kShift, std::pair{0, 0x20000}},
+        KeyCase{"TheLockHotkeyIsAccepted", kKeyL, 'l', kControl | kMod1 | kMod4, std::pair{37, 0x1C0000}},
+        KeyCase{"CapsLockIsNeverStored", kKeyU, 'U', kControl | kLock, std::pair{32, 0x40000}},
+        KeyCase{"NumLockAndTheKeypadAreNotModifiers", kKeypad1, 0xffb1, kControl | kMod2,
+                std::pair{83, 0x40000}},
+        KeyCase{"EscapeWithAModifierIsRecorded", kEscape, kSymEscape, kControl, std::pair{53, 0x40000}},
+        // A modifier is told by its keysym, as the event tap tells it: a Caps Lock key made Escape is a key.
+        KeyCase{"ACapsLockKeyMadeEscapeIsAKey", kCapsLock, kSymEscape, kControl, std::pair{57, 0x40000}},
+        KeyCase{"AKeyWithCapsLockAloneRecordsNothing", kKeyU, 'U', kLock, std::nullopt},
+        KeyCase{"EscapeAloneRecordsNothing", kEscape, kSymEscape, 0, std::nullopt},
+        KeyCase{"AModifierKeyAloneRecordsNothing", kControlL, kSymControlL, kMod1, std::nullopt},
+        KeyCase{"ACapsLockKeyMadeControlRecordsNothing", kCapsLock, kSymControlL, kMod1, std::nullopt},
+        KeyCase{"CapsLockWithAModifierRecordsNothing", kCapsLock, kSymCapsLock, kControl, std::nullopt},
+        KeyCase{"AKeyWithoutAPositionRecordsNothing", 200, 0, kControl, std::nullopt}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(HotkeyRecorderView, ShowsTheCombinationAndCancelWritesNothing) {
@@ -176,7 +194,7 @@ TEST(HotkeyRecorderView, ShowsTheCombinationAndCancelWritesNothing) {
     EXPECT_TRUE(w.writes.empty());
     EXPECT_EQ(w.recorder->fieldText(), QString("⌃⌥⌘U"));
     // Once it has ended, a combination is typed into the field like any other key.
-    typeNative(w.field, kKeyU, kControl | kMod1 | kMod4, Qt::Key_U, Qt::ControlModifier, "u");
+    typeNative(w.field, kKeyU, kControl | kMod1 | kMod4, 'u', Qt::Key_U, Qt::ControlModifier, "u");
     EXPECT_TRUE(w.writes.empty());
 }
 
@@ -239,7 +257,7 @@ TEST_P(ARecordingEnds, WithItsControlAndLeavesNoFilterBehind) {
     if (w.window) {
         w.window->show();
         w.field->setFocus();
-        typeNative(w.field, kKeyU, kControl | kMod1 | kMod4, Qt::Key_U, Qt::ControlModifier, "u");
+        typeNative(w.field, kKeyU, kControl | kMod1 | kMod4, 'u', Qt::Key_U, Qt::ControlModifier, "u");
         QTest::keyClicks(w.field, "xy");
         EXPECT_EQ(w.field->text(), "xy");
     }
