@@ -4,21 +4,21 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <memory>
 
+#include "Features/Lock/PreviewPictureView.h"
 #include "Models/SettingsState.h"
 #include "Runtime/DependencyValues.h"
 
 namespace lumenvale {
 
 // The settings page's preview of the lock screen: a strip as wide as its place and 100 points high that
-// shows, bottom to top, the checkerboard, the background video or GIF at its opacity, the overlay colour at
-// its opacity and the hint text. Changing the colour or an opacity updates it in place; switching the
-// video or the hint, choosing another file or editing the hint builds the picture anew, so the video
-// starts again.
-class LockScreenPreview : public QWidget {
+// paints, bottom to top, the checkerboard, the background video or GIF at its opacity, the overlay colour
+// at its opacity and the hint text, all clipped to one rounded rectangle. Changing the colour or an
+// opacity repaints it in place; switching the video or the hint, choosing another file or editing the
+// hint builds the picture anew, so the video starts again from its beginning.
+class LockScreenPreview : public PreviewPictureView {
     Q_OBJECT
 
 public:
@@ -30,27 +30,24 @@ public:
 
     void present(const SettingsState& settings);
 
-    // "videoEnabled-path-showHint-customText": a change rebuilds the video layer.
+    // "videoEnabled-path-showHint-customText": a change builds the picture anew.
     static QString identity(const SettingsState& settings);
     // The hint's lines in `width`: at most two, the second cut with an ellipsis when the text goes on.
     static QStringList hintLines(const QString& text, const QFont& font, qreal width);
 
-    // The video or GIF shown now, none while the video is off or no file is stored.
-    QWidget* videoLayer() const { return videoLayer_; }
+signals:
+    // A new picture of the background file started, from its beginning.
+    void pictureRestarted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class Overlay;
-
-    void rebuildVideoLayer(const SettingsState& settings);
-
     std::shared_ptr<const DependencyValues> dependencies_;
-    Overlay* overlay_;
-    QWidget* videoLayer_ = nullptr;
     QString identity_ = QStringLiteral("\n");  // no identity yet: the first presentation builds
+    double videoOpacity_ = 1;
+    QColor color_;
+    QString hint_;
 };
 
 }  // namespace lumenvale

@@ -5,9 +5,10 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QLineEdit>
-#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,13 @@
 #include "Components/Dimming.h"
 #include "Components/StyleTokens.h"
 #include "Components/ToggleSwitch.h"
+#include "Features/Lock/PreviewPicture.h"
+#include "Platform/QtMainExecutor.h"
+#include "Runtime/Clock.h"
+#include "Runtime/RuntimeDependencies.h"
 #include "Services/LocalizationManager.h"
+#include "support/PictureClips.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale {
 namespace {
@@ -84,9 +91,13 @@ TEST(HintTextSection, SwitchingTheHintOffHidesTheContentAndKeepsTheText) {
     EXPECT_EQ(h.field()->text(), "Back at 3");
 }
 
-// The preview strip of the settings page.
+// The preview strip of the settings page, its video playing on the Qt loop's real clock.
 struct Preview {
-    explicit Preview(const std::function<void(AppFeature::State&)>& adjust) : page(adjust) {}
+    explicit Preview(const std::function<void(AppFeature::State&)>& adjust)
+        : page(adjust, {}, [](DependencyValues& d) {
+              d.set<ContinuousClockKey>(
+                  std::make_shared<ContinuousClock>(std::make_shared<QtMainExecutor>()));
+          }) {}
     void change(const std::function<void(SettingsState&)>& edit) {
         SettingsState settings = page.settings();
         edit(settings);
@@ -96,49 +107,122 @@ struct Preview {
         return page.child<LockScreenPreview>("previewSection", "lockScreenPreview");
     }
     QImage picture() const { return preview()->grab().toImage(); }
+    QColor middle() const {
+        const QImage image = picture();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    }
 
     testing::SettingsPageFixture page;
 };
 
-auto withVideoOn(AppFeature::State& s) {
-    s.settings.videoEnabled = true;
-    s.settings.backgroundVideoPath = "/data/clip.mp4";
+// A background file written for the test: a GIF by its name, else an MP4.
+std::string clip(const testing::ScratchFolder& folder, const char* name,
+                 const testing::PictureClipSpec& spec) {
+    const std::filesystem::path path = folder.path() / name;
+    EXPECT_TRUE(testing::writePictureClip(path, spec)) << name;
+    return path.string();
+}
+
+testing::PictureClipSpec flat(testing::Rgb colour) {
+    testing::PictureClipSpec spec;
+    spec.width = 40;
+    spec.height = 20;
+    spec.frameCount = 2;
+    spec.pixel = [colour](int, int, int) {
+        return colour;
+    };
+    return spec;
+}
+
+// The video on with that file, shown at full strength under a clear colour, without a hint.
+auto withClip(const testing::ScratchFolder& folder, const char* name, const testing::PictureClipSpec& spec) {
+    return [&folder, name, spec](AppFeature::State& s) {
+        s.settings.videoEnabled = true;
+        s.settings.backgroundVideoPath = clip(folder, name, spec);
+        s.settings.overlayOpacity = 0;
+        s.settings.videoOpacity = 1;
+        s.settings.showLockHintText = false;
+    };
+}
+
+TEST(PreviewSection, ShowsTheBackgroundFileUnderTheColourAtItsOpacity) {
+    testing::ScratchFolder folder;
+    Preview p(withClip(folder, "red.gif", flat({255, 0, 0})));
+    ASSERT_NE(p.preview()->picture(), nullptr);
+    const auto red = [](const QColor& c) {
+        return c.red() > 220 && c.green() < 30 && c.blue() < 30;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return red(p.middle()); }, 5000))
+        << "the GIF shows: " << p.middle().name().toStdString();
+
+    p.change([](SettingsState& s) { s.videoOpacity = 0.5; });
+    const QColor half = p.middle();
+    EXPECT_LT(half.red(), 250) << "the checkerboard shows through";
+    EXPECT_GT(half.red(), half.green() + 40) << "under the GIF at half its strength";
+
+    p.change([](SettingsState& s) {
+        s.overlayColor = {0, 0, 1, 1};
+        s.overlayOpacity = 1;
+    });
+    EXPECT_EQ(p.middle(), QColor(0, 0, 255)) << "the colour lies over the GIF";
+
+    p.page.page->hide();
+    EXPECT_FALSE(p.preview()->picture()->isRunning()) << "hidden, it decodes nothing";
+}
+
+TEST(PreviewSection, PlaysAVideoFileInALoop) {
+    testing::ScratchFolder folder;
+    Preview p(withClip(folder, "clip.mp4", testing::greyFramesClip(4)));
+    std::vector<int> seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int frame = testing::frameOfGrey(p.middle().green());
+            if (frame >= 0 && (seen.empty() || seen.back() != frame)) {
+                seen.push_back(frame);
+            }
+            return seen.size() >= 5;
+        },
+        5000))
+        << "frames shown: " << seen.size();
 }
 
 TEST(PreviewSection, RestartsTheVideoOnlyWhenItsIdentityChanges) {
-    Preview p(withVideoOn);
-    QWidget* layer = p.preview()->videoLayer();
-    ASSERT_NE(layer, nullptr);
+    testing::ScratchFolder folder;
+    Preview p(withClip(folder, "clip.gif", flat({0, 128, 0})));
+    PreviewPicture* picture = p.preview()->picture();
+    ASSERT_NE(picture, nullptr);
+    QSignalSpy restarts(p.preview(), &LockScreenPreview::pictureRestarted);
 
-    // Colour and opacities update the layers in place.
+    // Colour and opacities repaint in place.
     p.change([](SettingsState& s) {
         s.overlayColor = {0.2, 0.4, 0.6, 0.8};
         s.overlayOpacity = 0.3;
         s.videoOpacity = 0.4;
     });
-    EXPECT_EQ(p.preview()->videoLayer(), layer);
-    EXPECT_DOUBLE_EQ(widgetOpacity(layer), 0.4);
+    EXPECT_EQ(restarts.count(), 0);
+    EXPECT_EQ(p.preview()->picture(), picture);
 
     struct Change {
         const char* what;
         void (*edit)(SettingsState&);
-        bool hasLayer;
+        bool shown;
     };
     const Change rebuilding[] = {
         {"hint text typed", [](SettingsState& s) { s.customLockHintText = "B"; }, true},
-        {"hint switched off", [](SettingsState& s) { s.showLockHintText = false; }, true},
+        {"hint switched on", [](SettingsState& s) { s.showLockHintText = true; }, true},
         {"another file", [](SettingsState& s) { s.backgroundVideoPath = "/data/other.gif"; }, true},
         {"video switched off", [](SettingsState& s) { s.videoEnabled = false; }, false},
         {"video switched on", [](SettingsState& s) { s.videoEnabled = true; }, true},
     };
+    int expected = 0;
     for (const Change& c : rebuilding) {
         SCOPED_TRACE(c.what);
-        const QPointer<QWidget> before = p.preview()->videoLayer();
         p.change([&](SettingsState& s) { c.edit(s); });
-        EXPECT_EQ(p.preview()->videoLayer() != nullptr, c.hasLayer);
-        EXPECT_TRUE(before.isNull()) << "the layer shown before is gone";
+        expected += c.shown ? 1 : 0;
+        EXPECT_EQ(restarts.count(), expected);
+        EXPECT_EQ(p.preview()->picture() != nullptr, c.shown);
     }
-    EXPECT_EQ(LockScreenPreview::identity(p.page.settings()), "true-/data/other.gif-false-B");
+    EXPECT_EQ(LockScreenPreview::identity(p.page.settings()), "true-/data/other.gif-true-B");
 }
 
 TEST(PreviewSection, TheCheckerboardShowsThroughTheColourUnlessItIsOpaque) {
@@ -147,7 +231,7 @@ TEST(PreviewSection, TheCheckerboardShowsThroughTheColourUnlessItIsOpaque) {
         s.settings.overlayOpacity = 0;
         s.settings.showLockHintText = false;
     });
-    EXPECT_EQ(p.preview()->videoLayer(), nullptr);  // video off: no video layer
+    EXPECT_EQ(p.preview()->picture(), nullptr);  // video off: no picture
     QImage image = p.picture();
     // Row 1: column 2 is a dark square (r + c odd), column 3 a light one.
     const QColor dark = image.pixelColor(25, 15);

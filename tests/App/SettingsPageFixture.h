@@ -20,8 +20,14 @@ namespace lumenvale::testing {
 
 struct SettingsPageFixture {
     explicit SettingsPageFixture(const std::function<void(AppFeature::State&)>& adjust = {},
-                                 const std::function<void(AppFeatureFakes&)>& prepare = {})
-        : root(adjust, prepare, nullptr, [this](DependencyValues& d) { media.install(d); }) {
+                                 const std::function<void(AppFeatureFakes&)>& prepare = {},
+                                 const std::function<void(DependencyValues&)>& dependencies = {})
+        : root(adjust, prepare, nullptr, [&](DependencyValues& d) {
+              media.install(d);
+              if (dependencies) {
+                  dependencies(d);
+              }
+          }) {
         LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
         page = std::make_unique<SettingsMainContentView>(*root.store);
         page->resize(SettingsMainContentView::kWidth, 900);
