@@ -23,26 +23,17 @@ QWidget* SettingsMainContentView::generalSection() {
     row->addWidget(rowTitle(toQString(localized("settings.language.select")), section->card()));
     row->addStretch(1);
 
-    auto* picker = new QComboBox(section->card());
-    picker->setObjectName(QStringLiteral("languagePicker"));
-    picker->setFixedWidth(140);
-    picker->setFont(Font::bodyText());
-    // The options name each language in its own script, whatever the interface language.
-    for (AppLanguage language : allCases<AppLanguage>()) {
-        picker->addItem(toQString(displayName(language)));
-    }
-    const auto languages = allCases<AppLanguage>();
-    const auto current =
-        std::find(languages.begin(), languages.end(), LocalizationManager::shared().currentLanguage());
-    picker->setCurrentIndex(static_cast<int>(current - languages.begin()));
-    connect(picker, &QComboBox::activated, this, [](int index) {
-        const auto cases = allCases<AppLanguage>();
-        if (index >= 0 && index < static_cast<int>(cases.size())) {
-            // The manager stores and loads nothing for the language already set.
-            LocalizationManager::shared().setCurrentLanguage(cases[static_cast<std::size_t>(index)]);
-        }
-    });
-    row->addWidget(picker);
+    // The options name each language in its own script, whatever the interface language. The manager
+    // stores and loads nothing for the language already set.
+    row->addWidget(menuPicker(
+        "languagePicker", 140, caseLabels<AppLanguage>(),
+        [](const AppFeature::State&) {
+            return static_cast<int>(caseIndex(LocalizationManager::shared().currentLanguage()));
+        },
+        [](std::size_t index) {
+            LocalizationManager::shared().setCurrentLanguage(allCases<AppLanguage>()[index]);
+        },
+        section->card()));
     return section;
 }
 

@@ -33,12 +33,10 @@ QWidget* SettingsMainContentView::opacityControlSection() {
                             "slider.horizontal.below.square.and.square.filled");
     QWidget* card = section->card();
 
-    QHBoxLayout* color = section->addRow();
-    color->addLayout(describedTitle(toQString(localized("settings.opacity.colorControl")),
-                                    toQString(localized("settings.opacity.colorControlDesc")), card),
-                     1);
-    color->addWidget(settingSwitch("colorControlSwitch", &SettingsState::allowColorOpacityControl, card), 0,
-                     Qt::AlignVCenter);
+    addDescribedControl(section->addRow(), toQString(localized("settings.opacity.colorControl")),
+                        toQString(localized("settings.opacity.colorControlDesc")),
+                        settingSwitch("colorControlSwitch", &SettingsState::allowColorOpacityControl, card),
+                        card);
 
     // The video's slider needs the video: without it, the switch keeps its stored value, dimmed and inert.
     auto* videoBlock = new QWidget();
@@ -47,12 +45,10 @@ QWidget* SettingsMainContentView::opacityControlSection() {
     block->setContentsMargins(0, 8, 0, 8);
     block->setSpacing(8);
     auto* videoRow = new QHBoxLayout();
-    videoRow->addLayout(describedTitle(toQString(localized("settings.opacity.videoControl")),
-                                       toQString(localized("settings.opacity.videoControlDesc")), videoBlock),
-                        1);
     ToggleSwitch* videoSwitch =
         settingSwitch("videoControlSwitch", &SettingsState::allowVideoOpacityControl, videoBlock);
-    videoRow->addWidget(videoSwitch, 0, Qt::AlignVCenter);
+    addDescribedControl(videoRow, toQString(localized("settings.opacity.videoControl")),
+                        toQString(localized("settings.opacity.videoControlDesc")), videoSwitch, videoBlock);
     block->addLayout(videoRow);
     auto* note = new TintedLabel(SystemColor::orange, Font::system(11), videoBlock);
     note->setObjectName(QStringLiteral("videoNotEnabled"));
@@ -79,12 +75,10 @@ QWidget* SettingsMainContentView::emergencyHotkeySection() {
                             toQString(localized("settings.emergencyHotkey")), "exclamationmark.shield");
     QWidget* card = section->card();
 
-    QHBoxLayout* enable = section->addRow();
-    enable->addLayout(describedTitle(toQString(localized("settings.emergencyHotkey.enable")),
-                                     toQString(localized("settings.emergencyHotkey.enableDesc")), card),
-                      1);
-    enable->addWidget(settingSwitch("emergencyHotkeySwitch", &SettingsState::emergencyHotkeyEnabled, card), 0,
-                      Qt::AlignVCenter);
+    addDescribedControl(section->addRow(), toQString(localized("settings.emergencyHotkey.enable")),
+                        toQString(localized("settings.emergencyHotkey.enableDesc")),
+                        settingSwitch("emergencyHotkeySwitch", &SettingsState::emergencyHotkeyEnabled, card),
+                        card);
 
     // Removed, not disabled, while the hotkey is off; the stored values come back with the switch.
     auto* details = new QWidget(card);
@@ -119,19 +113,24 @@ QWidget* SettingsMainContentView::emergencyHotkeySection() {
     pressCount->setContentsMargins(0, 8, 0, 8);
     pressCount->addWidget(rowTitle(toQString(localized("settings.emergencyHotkey.pressCount")), details));
     pressCount->addStretch(1);
-    auto* picker = new QComboBox(details);
-    picker->setObjectName(QStringLiteral("pressCountPicker"));
-    picker->setFixedWidth(100);
-    picker->setFont(Font::bodyText());
+    QStringList counts;
     for (const std::int64_t count : kPressCounts) {
-        picker->addItem(toQString(localizedFormat("settings.emergencyHotkey.times", count)));
+        counts.append(toQString(localizedFormat("settings.emergencyHotkey.times", count)));
     }
-    connect(picker, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(kPressCounts.size())) {
-            write(&SettingsState::emergencyHotkeyPressCount, kPressCounts[static_cast<std::size_t>(index)]);
-        }
-    });
-    pressCount->addWidget(picker, 0, Qt::AlignVCenter);
+    // A stored count outside 3…5 selects nothing.
+    pressCount->addWidget(
+        menuPicker(
+            "pressCountPicker", 100, counts,
+            [](const AppFeature::State& state) {
+                const auto found = std::find(kPressCounts.begin(), kPressCounts.end(),
+                                             state.settings.emergencyHotkeyPressCount);
+                return found == kPressCounts.end() ? -1 : static_cast<int>(found - kPressCounts.begin());
+            },
+            [this](std::size_t index) {
+                write(&SettingsState::emergencyHotkeyPressCount, kPressCounts[index]);
+            },
+            details),
+        0, Qt::AlignVCenter);
     rows->addLayout(pressCount);
     rows->addWidget(new Divider(details));
 
@@ -141,7 +140,7 @@ QWidget* SettingsMainContentView::emergencyHotkeySection() {
     rows->addWidget(summary);
     section->cardLayout()->addWidget(details);
 
-    follow([details, recorder, picker, summary](const AppFeature::State& state) {
+    follow([details, recorder, summary](const AppFeature::State& state) {
         // A lock takes the keyboard: no recording may run under it.
         if (state.isLocking || state.isLocked) {
             recorder->stopRecording();
@@ -149,11 +148,6 @@ QWidget* SettingsMainContentView::emergencyHotkeySection() {
         const SettingsState& settings = state.settings;
         details->setVisible(settings.emergencyHotkeyEnabled);
         recorder->refresh();
-        const auto found =
-            std::find(kPressCounts.begin(), kPressCounts.end(), settings.emergencyHotkeyPressCount);
-        // A stored count outside 3…5 selects nothing.
-        picker->setCurrentIndex(found == kPressCounts.end() ? -1
-                                                            : static_cast<int>(found - kPressCounts.begin()));
         summary->setText(toQString(
             emergencyHotkeySummary(settings.emergencyHotkeyModifierFlags, settings.emergencyHotkeyKeyCode,
                                    settings.emergencyHotkeyPressCount, settings.emergencyHotkeyTimeWindow)));

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <vector>
 
 #include "App/SettingsMainContentView.h"
@@ -63,29 +62,23 @@ QWidget* SettingsMainContentView::sleepPreventionSection() {
     duration->setSpacing(8);
     duration->addWidget(rowTitle(toQString(localized("settings.sleep.duration")), card));
     duration->addStretch(1);
-    auto* picker = new QComboBox(card);
-    picker->setObjectName(QStringLiteral("durationPicker"));
-    picker->setFixedWidth(100);
-    picker->setFont(Font::bodyText());
-    for (const SleepPreventionDuration value : kDurations) {
-        picker->addItem(toQString(displayName(value)));
-    }
-    connect(picker, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(kDurations.size())) {
-            write(&SettingsState::sleepPreventionDuration, kDurations[static_cast<std::size_t>(index)]);
-        }
-    });
-    duration->addWidget(picker, 0, Qt::AlignVCenter);
+    duration->addWidget(
+        menuPicker(
+            "durationPicker", 100, caseLabels<SleepPreventionDuration>(),
+            [](const AppFeature::State& state) {
+                return static_cast<int>(caseIndex(state.settings.sleepPreventionDuration));
+            },
+            [this](std::size_t index) { write(&SettingsState::sleepPreventionDuration, kDurations[index]); },
+            card),
+        0, Qt::AlignVCenter);
     rows->addLayout(duration);
     rows->addWidget(rowDescription(toQString(localized("settings.sleep.description")), card));
 
-    follow([card, conditionRows, picker](const AppFeature::State& state) {
+    follow([card, conditionRows](const AppFeature::State& state) {
         const SettingsState& settings = state.settings;
         for (std::size_t i = 0; i < conditionRows.size(); ++i) {
             conditionRows[i]->setMarked(kConditions[i] == settings.sleepPreventionCondition);
         }
-        const auto found = std::find(kDurations.begin(), kDurations.end(), settings.sleepPreventionDuration);
-        picker->setCurrentIndex(static_cast<int>(found - kDurations.begin()));
         // Off: the stored choices stay visible, dimmed, and take no clicks.
         card->setEnabled(settings.sleepPreventionEnabled);
         setWidgetOpacity(card, settings.sleepPreventionEnabled ? 1.0 : 0.5);

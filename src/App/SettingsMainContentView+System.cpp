@@ -92,13 +92,10 @@ QWidget* SettingsMainContentView::permissionsSection() {
             [this] { SendAppAction{store_}(AppFeature::checkPermission{}); });
 
     // Launch at login is no field of the stored record: it has an action of its own.
-    QHBoxLayout* login = section->addRow();
-    login->addLayout(describedTitle(toQString(localized("settings.launchAtLogin")),
-                                    toQString(localized("settings.launchAtLogin.description")), card),
-                     1);
     auto* launchAtLogin = new ToggleSwitch(card);
     launchAtLogin->setObjectName(QStringLiteral("launchAtLoginSwitch"));
-    login->addWidget(launchAtLogin, 0, Qt::AlignVCenter);
+    addDescribedControl(section->addRow(), toQString(localized("settings.launchAtLogin")),
+                        toQString(localized("settings.launchAtLogin.description")), launchAtLogin, card);
     connect(launchAtLogin, &QAbstractButton::clicked, this,
             [this](bool on) { store_.send(AppFeature::launchAtLoginToggled{on}); });
 
@@ -118,14 +115,11 @@ QWidget* SettingsMainContentView::logsSection() {
     auto* section = new SettingsSection(QStringLiteral("logsSection"),
                                         toQString(localized("settings.logs.sectionTitle")), "doc.text");
     QWidget* card = section->card();
-    QHBoxLayout* row = section->addRow();
-    row->addLayout(describedTitle(toQString(localized("settings.logs.export")),
-                                  toQString(localized("settings.logs.exportDescription")), card),
-                   1);
     auto* exportButton = new StyledButton(toQString(localized("settings.logs.exportButton")),
                                           StyledButton::Style::bordered, QMargins(16, 8, 16, 8), card);
     exportButton->setObjectName(QStringLiteral("exportButton"));
-    row->addWidget(exportButton, 0, Qt::AlignVCenter);
+    addDescribedControl(section->addRow(), toQString(localized("settings.logs.export")),
+                        toQString(localized("settings.logs.exportDescription")), exportButton, card);
     // Each press asks for one export, also while an earlier one runs.
     connect(exportButton, &QPushButton::clicked, this,
             [this] { SendAppAction{store_}(AppFeature::exportLogsButtonTapped{}); });

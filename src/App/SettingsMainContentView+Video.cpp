@@ -85,86 +85,62 @@ QVBoxLayout* choiceBox(QVBoxLayout* into, QWidget* parent) {
     return rows;
 }
 
-// The select button: a symbol and a text centred on a dashed, softly filled box as wide as the card.
-class DashedSelectButton : public QAbstractButton {
+// A button as wide as its place with a symbol before its text, both centred: on a dashed, softly filled box
+// (the select button), or filled with the accent colour (the reselect button).
+class WideSymbolButton : public QAbstractButton {
 public:
-    explicit DashedSelectButton(QWidget* parent) : QAbstractButton(parent) {
+    enum class Look { dashed, prominent };
+
+    WideSymbolButton(Look look, Symbol symbol, const QString& text, QWidget* parent)
+        : QAbstractButton(parent), look_(look), symbol_(symbol) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setFont(Font::bodyText());
+        setFont(look == Look::dashed ? Font::bodyText() : Font::buttonLabel());
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setText(text);
     }
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + metrics.height() + 40, metrics.height() + 40};
+        const QSize padding = look_ == Look::dashed ? QSize(40, 40) : QSize(30, 10);
+        return QSize(metrics.horizontalAdvance(text()) + metrics.height(), metrics.height()) + padding;
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(box, Color::subtleFill(palette()));
-        QColor dash = SystemColor::secondaryLabel(palette());
-        dash.setAlphaF(dash.alphaF() * 0.6f);
-        QPen pen(dash, 1);
-        pen.setDashPattern({5, 5});
-        painter.strokePath(box, pen);
-        const QFontMetricsF metrics(font());
-        const qreal symbol = metrics.height();
-        const qreal width = symbol + 6 + metrics.horizontalAdvance(text());
-        QColor color = palette().color(QPalette::WindowText);
-        if (isDown()) {
-            color.setAlphaF(0.6f);
+        QColor ink = Qt::white;
+        if (look_ == Look::dashed) {
+            QPainterPath box;
+            box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+            painter.fillPath(box, Color::subtleFill(palette()));
+            QColor dash = SystemColor::secondaryLabel(palette());
+            dash.setAlphaF(dash.alphaF() * 0.6f);
+            QPen pen(dash, 1);
+            pen.setDashPattern({5, 5});
+            painter.strokePath(box, pen);
+            ink = palette().color(QPalette::WindowText);
+            if (isDown()) {
+                ink.setAlphaF(0.6f);
+            }
+        } else {
+            const QColor fill = SystemColor::accent(palette());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(isDown() ? fill.darker(115) : fill);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
         }
-        const qreal left = (this->width() - width) / 2;
-        const qreal middle = height() / 2.0;
-        painter.fillPath(symbolPath(Symbol::plusCircle, QRectF(left, middle - symbol / 2, symbol, symbol)),
-                         color);
-        painter.setPen(color);
-        painter.drawText(QRectF(left + symbol + 6, 0, width, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         text());
-    }
-};
-
-// A filled button in the accent colour with a symbol before its text, as wide as its place.
-class ProminentSymbolButton : public QAbstractButton {
-public:
-    ProminentSymbolButton(Symbol symbol, QWidget* parent) : QAbstractButton(parent), symbol_(symbol) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFont(Font::buttonLabel());
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + metrics.height() + 30, metrics.height() + 10};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = SystemColor::accent(palette());
-        if (isDown()) {
-            fill = fill.darker(115);
-        }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
         const QFontMetricsF metrics(font());
-        const qreal symbol = metrics.height() * 0.9;
+        const qreal symbol = metrics.height() * (look_ == Look::dashed ? 1.0 : 0.9);
         const qreal width = symbol + 6 + metrics.horizontalAdvance(text());
         const qreal left = (this->width() - width) / 2;
-        painter.fillPath(symbolPath(symbol_, QRectF(left, (height() - symbol) / 2, symbol, symbol)),
-                         Qt::white);
-        painter.setPen(Qt::white);
+        painter.fillPath(symbolPath(symbol_, QRectF(left, (height() - symbol) / 2, symbol, symbol)), ink);
+        painter.setPen(ink);
         painter.drawText(QRectF(left + symbol + 6, 0, width, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          text());
     }
 
 private:
+    Look look_;
     Symbol symbol_;
 };
 
@@ -214,9 +190,10 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
     auto* background = column(nullptr, 12);
     background->addWidget(rowTitle(toQString(localized("settings.videoSettings.backgroundVideo")), card));
 
-    auto* selectButton = new DashedSelectButton(card);
+    auto* selectButton =
+        new WideSymbolButton(WideSymbolButton::Look::dashed, Symbol::plusCircle,
+                             toQString(localized("settings.videoSettings.selectVideo")), card);
     selectButton->setObjectName(QStringLiteral("selectButton"));
-    selectButton->setText(toQString(localized("settings.videoSettings.selectVideo")));
     background->addWidget(selectButton);
 
     auto* fileRow = new FilledBox(Color::subtleFill, 8, card);
@@ -261,9 +238,10 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
     warningText->setWordWrap(true);
     message->addWidget(warningText, 1);
     warning->addLayout(message);
-    auto* reselectButton = new ProminentSymbolButton(Symbol::arrowClockwise, warningBox);
+    auto* reselectButton =
+        new WideSymbolButton(WideSymbolButton::Look::prominent, Symbol::arrowClockwise,
+                             toQString(localized("settings.videoSettings.reselectVideo")), warningBox);
     reselectButton->setObjectName(QStringLiteral("reselectButton"));
-    reselectButton->setText(toQString(localized("settings.videoSettings.reselectVideo")));
     warning->addWidget(reselectButton);
     background->addWidget(warningBox);
     body->addLayout(background);

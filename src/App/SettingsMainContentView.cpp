@@ -1,6 +1,7 @@
 #include "App/SettingsMainContentView.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -148,6 +149,25 @@ void SettingsMainContentView::pop() {
 
 QWidget* SettingsMainContentView::topPage() const {
     return stack_->widget(stack_->count() - 1);
+}
+
+QComboBox* SettingsMainContentView::menuPicker(const char* objectName, int width, const QStringList& options,
+                                               std::function<int(const AppFeature::State&)> selected,
+                                               std::function<void(std::size_t)> chosen, QWidget* parent) {
+    auto* picker = new QComboBox(parent);
+    picker->setObjectName(QString::fromLatin1(objectName));
+    picker->setFixedWidth(width);
+    picker->setFont(Font::bodyText());
+    picker->addItems(options);
+    connect(picker, &QComboBox::activated, this, [this, selected, chosen = std::move(chosen)](int index) {
+        if (index >= 0 && index != selected(store_.state())) {
+            chosen(static_cast<std::size_t>(index));
+        }
+    });
+    follow([picker, selected = std::move(selected)](const AppFeature::State& state) {
+        picker->setCurrentIndex(selected(state));
+    });
+    return picker;
 }
 
 void SettingsMainContentView::openUnlockMethodPage() {

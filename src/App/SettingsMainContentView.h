@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -8,9 +9,12 @@
 #include <vector>
 
 #include "App/AppFeature.h"
+#include "Components/ToQString.h"
+#include "Models/RawValueEnum.h"
 #include "Runtime/ObserverToken.h"
 #include "Runtime/Store.h"
 
+class QComboBox;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -86,6 +90,21 @@ private:
 
     // A switch that shows one field of the record and writes it.
     ToggleSwitch* settingSwitch(const char* objectName, bool SettingsState::*field, QWidget* parent);
+    // A picker in the menu style, `width` points wide, offering `options` and showing the one `selected`
+    // names (none for -1). `chosen` gets the option the user picks, unless it is the one shown: choosing
+    // that again changes nothing.
+    QComboBox* menuPicker(const char* objectName, int width, const QStringList& options,
+                          std::function<int(const AppFeature::State&)> selected,
+                          std::function<void(std::size_t)> chosen, QWidget* parent);
+    // The labels of an enumeration's cases, in their order.
+    template <class E>
+    static QStringList caseLabels() {
+        QStringList labels;
+        for (E value : allCases<E>()) {
+            labels.append(toQString(displayName(value)));
+        }
+        return labels;
+    }
 
     // --- the sections, in page order
     QWidget* generalSection();

@@ -228,13 +228,15 @@ TintedLabel* rowDescription(const QString& text, QWidget* parent) {
     return label;
 }
 
-QVBoxLayout* describedTitle(const QString& title, const QString& description, QWidget* parent) {
+void addDescribedControl(QHBoxLayout* row, const QString& title, const QString& description, QWidget* control,
+                         QWidget* parent) {
     auto* column = new QVBoxLayout();
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(rowTitle(title, parent));
     column->addWidget(rowDescription(description, parent));
-    return column;
+    row->addLayout(column, 1);
+    row->addWidget(control, 0, Qt::AlignVCenter);
 }
 
 QWidget* framedSymbol(QWidget* symbol, int width, QWidget* parent) {

@@ -143,8 +143,10 @@ TintedLabel* rowTitle(const QString& text, QWidget* parent = nullptr);
 // A description or caption under a row title, in the description font and the secondary colour; it wraps.
 TintedLabel* rowDescription(const QString& text, QWidget* parent = nullptr);
 
-// A row title with its description under it, 2 points apart: the left side of a described row.
-QVBoxLayout* describedTitle(const QString& title, const QString& description, QWidget* parent);
+// A described row: the title with its description under it, 2 points apart, on the left, and `control`
+// (a switch, a button) at the right end. The labels belong to `parent`.
+void addDescribedControl(QHBoxLayout* row, const QString& title, const QString& description, QWidget* control,
+                         QWidget* parent);
 
 // `symbol` centred in a frame `width` points wide, so that the symbols of neighbouring rows line up.
 QWidget* framedSymbol(QWidget* symbol, int width, QWidget* parent);
