@@ -361,8 +361,9 @@ void LockOverlayView::ensureUnlockStore() {
     }
     unlockStore_ = std::make_unique<Store<UnlockFeature>>(
         UnlockFeature::make(content_.unlockMethod, content_.cachedPINLength, content_.cachedPINHash,
-                            content_.cachedPasswordHash),
-        UnlockFeature{}, environment_.executor);
+                            content_.cachedPasswordHash, content_.isTouchIDEnabled, content_.attemptLimiter),
+        UnlockFeature{}, environment_.executor,
+        environment_.dependencies ? environment_.dependencies : DependencyValues::currentShared());
 }
 
 void LockOverlayView::scheduleIdleCheck() {

@@ -11,6 +11,7 @@
 #include "Features/Lock/OverlayActivity.h"
 #include "Features/Unlock/UnlockFeature.h"
 #include "Runtime/Clock.h"
+#include "Runtime/DependencyValues.h"
 #include "Runtime/MainExecutor.h"
 #include "Runtime/ObserverToken.h"
 #include "Runtime/Store.h"
@@ -40,6 +41,8 @@ public:
         std::shared_ptr<Clock> clock;  // the idle check and the indicator's refreshes
         std::function<std::chrono::system_clock::time_point()> date;
         std::shared_ptr<MainExecutor> executor;  // runs the unlock store
+        // The unlock store's clients; the current values when none are given.
+        std::shared_ptr<const DependencyValues> dependencies;
         OverlayHost* host = nullptr;
         std::function<bool()> isApplicationActive;
         std::function<void()> activateApplication;
