@@ -360,7 +360,9 @@ Effect<Action> AppFeature::on(State& state, const unlockRequested&) {
     state.unlock =
         UnlockFeature::make(state.settings.unlockMethod, state.cachedPINLength, state.cachedPINHash,
                             state.cachedPasswordHash, touchIDEnabled, state.attemptLimiter);
-    return Effect<Action>::none();
+    // The sheet opens on the lock's failed attempts and running cooldown, not on a count of its own.
+    return Effect<Action>::send(
+        unlock{PresentationAction<UnlockFeature::Action>::presented(UnlockFeature::onAppear{})});
 }
 
 }  // namespace lumenvale

@@ -365,6 +365,7 @@ TEST(AppFeatureHandover, ThePresentedUnlockChildEndsWithItsLock) {
             s.unlock = UnlockFeature::make(UnlockMethod::pin, 4, sha256Hex("1234"), std::nullopt, false,
                                            limiterOfLock2);
         });
+        app->receive<AppFeature::unlock>();
     }
 }
 

@@ -567,6 +567,7 @@ TEST(AppFeatureLock, AnUnlockRequestPresentsASheetOnTheLocksAttemptsAndKeepsOneA
         s.unlock = UnlockFeature::make(UnlockMethod::password, 6, std::string(64, 'a'), std::string(64, 'd'),
                                        true, limiter);
     });
+    app->receive<AppFeature::unlock>();
     const auto shownID = app->state().unlock.id();
 
     // The sheet's failures are the lock's; asking again keeps the sheet and what it holds.
@@ -591,10 +592,8 @@ TEST(AppFeatureLock, AnUnlockRequestPresentsASheetOnTheLocksAttemptsAndKeepsOneA
         s.unlock = UnlockFeature::make(UnlockMethod::password, 6, std::string(64, 'a'), std::string(64, 'd'),
                                        true, limiter);
     });
+    app->receive<AppFeature::unlock>([](State& s) { s.unlock->failedAttempts = 1; });
     EXPECT_NE(app->state().unlock.id(), shownID);
-    app->send(
-        AppFeature::unlock{PresentationAction<UnlockFeature::Action>::presented(UnlockFeature::onAppear{})},
-        [](State& s) { s.unlock->failedAttempts = 1; });
 }
 
 // Fault mended: a held hotkey repeats lockRequested while the first lock is still being set up.

@@ -77,6 +77,10 @@ public:
     SteppedCircleSlider* videoSlider() const { return videoSlider_; }
     LockIndicator* indicator() const { return indicator_; }
     Store<UnlockFeature>* unlockStore() const { return unlockStore_.get(); }
+    // The unlock panel while it is shown (or fading); null otherwise.
+    QWidget* unlockPanel() const { return unlockPanel_; }
+    // Where a panel of `panelSize` sits in a view of `viewSize` once it has faded in: centred.
+    static QRect unlockPanelFrame(QSize viewSize, QSize panelSize);
     // Whether the window has appeared (its appear steps ran) and not yet gone.
     bool hasAppeared() const { return appeared_; }
 
@@ -84,6 +88,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

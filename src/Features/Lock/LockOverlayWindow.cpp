@@ -1,5 +1,6 @@
 #include "Features/Lock/LockOverlayWindow.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -10,7 +11,22 @@ namespace {
 constexpr Qt::WindowFlags kOverlayFlags =
     Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
 
+constexpr const char* kAboveOverlaysProperty = "lumenvaleAboveOverlays";
+
 }  // namespace
+
+void keepAboveOverlays(QWidget* window) {
+    window->setProperty(kAboveOverlaysProperty, true);
+}
+
+QWidget* shownWindowAboveOverlays() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->property(kAboveOverlaysProperty).toBool()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
 
 LockOverlayWindow::LockOverlayWindow(QScreen* targetScreen)
     : QWidget(nullptr, kOverlayFlags), targetScreen_(targetScreen) {
@@ -57,12 +73,20 @@ void LockOverlayWindow::orderFrontRegardless() {
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
     raise();
+    if (QWidget* above = shownWindowAboveOverlays()) {
+        above->raise();
+    }
 }
 
 void LockOverlayWindow::makeKeyAndOrderFront() {
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     show();
     raise();
+    if (QWidget* above = shownWindowAboveOverlays()) {
+        above->raise();
+        above->activateWindow();
+        return;
+    }
     activateWindow();
 }
 

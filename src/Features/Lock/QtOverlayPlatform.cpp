@@ -200,7 +200,12 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeCoverWindow(const ScreenRe
 
 void QtOverlayPlatform::activateApplication() {
     // On X11 an application is active while one of its windows has the input focus.
-    if (!QGuiApplication::focusWindow() && keyWindow_) {
+    if (QGuiApplication::focusWindow()) {
+        return;
+    }
+    if (QWidget* above = shownWindowAboveOverlays()) {
+        above->activateWindow();
+    } else if (keyWindow_) {
         keyWindow_->activateWindow();
     }
 }
