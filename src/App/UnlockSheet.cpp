@@ -1,6 +1,7 @@
 #include "App/UnlockSheet.h"
 
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -39,6 +40,14 @@ void UnlockSheet::dismissQuietly() {
 void UnlockSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     centreOnPrimaryScreen();
+}
+
+void UnlockSheet::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // The overlay under the sheet takes the keys again, without the user having to click it first.
+    if (!event->spontaneous()) {
+        returnFocusToOverlays();
+    }
 }
 
 void UnlockSheet::resizeEvent(QResizeEvent* event) {

@@ -33,6 +33,7 @@ signals:
 protected:
     void done(int result) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

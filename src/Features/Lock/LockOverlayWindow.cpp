@@ -1,6 +1,7 @@
 #include "Features/Lock/LockOverlayWindow.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -17,6 +18,24 @@ constexpr const char* kAboveOverlaysProperty = "lumenvaleAboveOverlays";
 
 void keepAboveOverlays(QWidget* window) {
     window->setProperty(kAboveOverlaysProperty, true);
+}
+
+void returnFocusToOverlays() {
+    LockOverlayWindow* fallback = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* overlay = dynamic_cast<LockOverlayWindow*>(window);
+        if (!overlay || !overlay->isVisible()) {
+            continue;
+        }
+        if (overlay->targetScreen() == QGuiApplication::primaryScreen()) {
+            overlay->activateWindow();
+            return;
+        }
+        fallback = fallback ? fallback : overlay;
+    }
+    if (fallback) {
+        fallback->activateWindow();
+    }
 }
 
 QWidget* shownWindowAboveOverlays() {

@@ -40,6 +40,9 @@ private:
 void keepAboveOverlays(QWidget* window);
 // The shown window so marked, if any.
 QWidget* shownWindowAboveOverlays();
+// Gives the keyboard back to the overlay window on the primary screen, when overlays are shown: a window
+// above them has gone.
+void returnFocusToOverlays();
 
 // A plain window of one colour over a screen area, above everything, taking no input: covers an area that
 // appeared while locked until the overlay windows are made again.
