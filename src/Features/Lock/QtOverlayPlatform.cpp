@@ -176,6 +176,7 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOverlayWindow(const Overla
     environment.clock = dependencies_.clock;
     environment.date = dependencies_.date;
     environment.executor = dependencies_.executor;
+    environment.dependencies = dependencies_.unlockDependencies;
     environment.host = &host;
     environment.isApplicationActive = [] {
         return QGuiApplication::applicationState() == Qt::ApplicationActive;

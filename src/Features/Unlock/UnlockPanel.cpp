@@ -78,6 +78,7 @@ UnlockPanel::UnlockPanel(UnlockStoreRef store, UnlockMethod unlockMethod, bool i
         card_);
     backToTouchID_->setSymbol(LockSymbol::fingerprint);
     backToTouchID_->setHidden(true);
+    entrySlot_->addWidget(backToTouchID_, 0, Qt::AlignHCenter);
     QObject::connect(backToTouchID_, &QAbstractButton::clicked, this, [this] {
         reportActivity();
         showEntry(UnlockMethod::touchID);
@@ -163,9 +164,6 @@ void UnlockPanel::showEntry(UnlockMethod method) {
     entrySlot_->insertWidget(0, entry_);
     // An entry offered in place of the fingerprint leads back to it.
     const bool offered = unlockMethod_ == UnlockMethod::touchID && method != UnlockMethod::touchID;
-    if (offered) {
-        entrySlot_->addWidget(backToTouchID_, 0, Qt::AlignHCenter);
-    }
     backToTouchID_->setVisible(offered);
     if (isVisible()) {
         entry_->show();

@@ -39,6 +39,7 @@ UnlockSheetView::UnlockSheetView(UnlockStoreRef store, const LocalizationManager
         CapsuleButton::Look{Font::buttonLabel(), Tint{SystemColor::accent, 1.0}, std::nullopt, 8, 4}, this);
     backToTouchID_->setSymbol(LockSymbol::fingerprint);
     backToTouchID_->setHidden(true);
+    entrySlot_->addWidget(backToTouchID_, 0, Qt::AlignHCenter);
     QObject::connect(backToTouchID_, &QAbstractButton::clicked, this,
                      [this] { showEntry(UnlockMethod::touchID); });
     showEntry(method_);
@@ -113,9 +114,6 @@ void UnlockSheetView::showEntry(UnlockMethod method) {
     }
     entrySlot_->insertWidget(0, entry_, 0, Qt::AlignHCenter);
     const bool offered = method_ == UnlockMethod::touchID && method != UnlockMethod::touchID;
-    if (offered) {
-        entrySlot_->addWidget(backToTouchID_, 0, Qt::AlignHCenter);
-    }
     backToTouchID_->setVisible(offered);
     if (isVisible()) {
         entry_->show();

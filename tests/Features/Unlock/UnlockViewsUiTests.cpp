@@ -339,6 +339,14 @@ TEST(TouchIDUnlockViewUi, AFingerprintLockOffersTheCachedEntryToo) {
         EXPECT_EQ(offer->text().toStdString(), c.offer);
         QTest::mouseClick(offer, Qt::LeftButton);
         QApplication::processEvents();
+        ASSERT_TRUE(panel.backToTouchIDButton()->isVisible());
+        // Back to the fingerprint, which asks the reader again, and once more to the offered entry.
+        QTest::mouseClick(panel.backToTouchIDButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_NE(panel.touchIDView(), nullptr);
+        EXPECT_FALSE(panel.backToTouchIDButton()->isVisible());
+        QTest::mouseClick(panel.touchIDView()->fallbackButton(), Qt::LeftButton);
+        QApplication::processEvents();
         if (c.pin) {
             ASSERT_NE(panel.pinView(), nullptr);
             for (char digit : kPIN) {
