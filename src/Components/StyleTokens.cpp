@@ -48,10 +48,6 @@ QFont Font::headerTitle() {
     return system(16, QFont::DemiBold);
 }
 
-QFont Font::rowTitle() {
-    return system(14, QFont::Medium);
-}
-
 QFont Font::sheetTitle() {
     return system(18, QFont::DemiBold);
 }

@@ -26,7 +26,6 @@ struct Font {
     static QFont buttonLabel();      // 13, medium: button labels
     static QFont descriptionText();  // 12, regular: descriptions and captions
     static QFont headerTitle();      // 16, semibold: the credential set-up header
-    static QFont rowTitle();         // 14, medium: row and entry titles
     static QFont sheetTitle();       // 18, semibold: sheet titles and the success view
 
     // The interface font at a size of the design's 13-point scale, with `weight`.

@@ -47,6 +47,7 @@
 #include "Services/JsonFileUserDefaults.h"
 #include "Services/LocalizationManager.h"
 #include "Services/UserDefaults.h"
+#include "support/HandOver.h"
 
 namespace lumenvale::onx11 {
 
@@ -70,7 +71,7 @@ inline void writeSettings(UnlockMethod method) {
 inline bool storeCredential(const std::string& account, const std::string& value) {
     auto executor = std::make_shared<QtMainExecutor>();
     std::optional<bool> stored;
-    TaskHandle task = spawn(executor, makeLiveKeychainClient().setString(account, value),
+    TaskHandle task = spawn(executor, testing::handOver(makeLiveKeychainClient().setString(account, value)),
                             [&](Result<void, KeychainError> result) { stored = result.ok(); });
     QTest::qWaitFor([&] { return stored.has_value(); }, 30000);
     return stored.value_or(false);

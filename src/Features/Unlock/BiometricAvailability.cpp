@@ -27,8 +27,9 @@ void BiometricAvailability::refresh() {
     if (question_.isRunning()) {
         return;
     }
-    question_ =
-        spawn(executor_, ask(client_ ? *client_ : dependency<LocalAuthClientKey>()), [this](Status status) {
+    question_ = spawn(
+        executor_, [client = client_ ? *client_ : dependency<LocalAuthClientKey>()] { return ask(client); },
+        [this](Status status) {
             current_ = status;
             auto observers = observers_;  // an observer may stop observing
             for (auto& [id, observer] : observers) {

@@ -36,9 +36,9 @@ protected:
 };
 
 // A line 200 wide in white at 30 %.
-class Divider final : public QWidget {
+class CardDivider final : public QWidget {
 public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedSize(200, 1); }
+    explicit CardDivider(QWidget* parent) : QWidget(parent) { setFixedSize(200, 1); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -86,7 +86,7 @@ UnlockPanel::UnlockPanel(UnlockStoreRef store, UnlockMethod unlockMethod, bool i
     showEntry(unlockMethod_ == UnlockMethod::gesture ? UnlockMethod::pin : unlockMethod_);
 
     if (isTouchIDEnabled && unlockMethod_ != UnlockMethod::touchID) {
-        column->addWidget(new Divider(card_), 0, Qt::AlignHCenter);
+        column->addWidget(new CardDivider(card_), 0, Qt::AlignHCenter);
         touchIDButton_ = new CapsuleButton(unlockText(texts_, "lockOverlay.useTouchID"),
                                            CapsuleButton::Look{cardFont(14), Tint{whiteColor, 1.0},
                                                                Tint{whiteColor, 0.15}, 20, 10, 0, 20, 8},

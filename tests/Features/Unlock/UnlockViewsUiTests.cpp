@@ -47,7 +47,7 @@ struct StoreFixture {
     explicit StoreFixture(F::State initial)
         : store(std::move(initial), F{}, world.executor, world.dependencies()) {
         store.setReductionHook(
-            [this](const F::Action& action, bool, const F::State&) { actions.push_back(action); });
+            [this](const F::Action& action, const F::State&) { actions.push_back(action); });
     }
 
     template <class Case>
