@@ -286,6 +286,7 @@ Effect<Action> AppFeature::on(State& state, const credentialsCached& action) {
     state.cachedPINHash = action.pinHash;
     state.cachedPasswordHash = action.passwordHash;
     state.cachedPINLength = action.pinLength;
+    state.attemptLimiter = std::make_shared<UnlockAttemptLimiter>();
     return Effect<Action>::none();
 }
 
@@ -327,6 +328,7 @@ Effect<Action> AppFeature::on(State& state, const _lockCompleted& action) {
     state.cachedPINHash.reset();
     state.cachedPasswordHash.reset();
     state.cachedPINLength = 4;
+    state.attemptLimiter.reset();
     state.alert = lockFailedAlert(action.result.error().description);
 
     const bool releaseSleep =
@@ -349,13 +351,18 @@ Effect<Action> AppFeature::on(State& state, const _lockCleanupCompleted& action)
 }
 
 Effect<Action> AppFeature::on(State& state, const unlockRequested&) {
-    // While the unlock sequence runs the lock is ending: a sheet presented now would outlive it.
-    if (!state.isLocked || state.isUnlocking) {
+    // While the unlock sequence runs the lock is ending: a sheet presented now would outlive it. A sheet
+    // already shown stays, with what the user entered in it: every swallowed click asks again.
+    if (!state.isLocked || state.isUnlocking || state.unlock) {
         return Effect<Action>::none();
     }
-    state.unlock = UnlockFeature::make(state.settings.unlockMethod, state.cachedPINLength,
-                                       state.cachedPINHash, state.cachedPasswordHash);
-    return Effect<Action>::none();
+    const bool touchIDEnabled = dependency<UserDefaultsKey>()->boolean(defaultsKey::touchIDEnabled);
+    state.unlock =
+        UnlockFeature::make(state.settings.unlockMethod, state.cachedPINLength, state.cachedPINHash,
+                            state.cachedPasswordHash, touchIDEnabled, state.attemptLimiter);
+    // The sheet opens on the lock's failed attempts and running cooldown, not on a count of its own.
+    return Effect<Action>::send(
+        unlock{PresentationAction<UnlockFeature::Action>::presented(UnlockFeature::onAppear{})});
 }
 
 }  // namespace lumenvale

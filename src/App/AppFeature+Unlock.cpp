@@ -132,6 +132,7 @@ void clearCachedCredentials(AppFeature::State& state) {
     state.cachedPINHash.reset();
     state.cachedPasswordHash.reset();
     state.cachedPINLength = 4;
+    state.attemptLimiter.reset();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -61,6 +62,9 @@ struct AppFeature {
         std::optional<std::string> cachedPINHash;
         std::optional<std::string> cachedPasswordHash;
         std::int64_t cachedPINLength = 4;
+        // The failed unlock attempts of this lock, shared by every unlock store of it (the overlay panel's
+        // and the sheet's): made with the digests, forgotten with them. Compared by identity.
+        std::shared_ptr<UnlockAttemptLimiter> attemptLimiter;
         bool hasConfiguredUnlockMethod = false;
         bool isCheckingUnlockMethods = true;
         bool isGeneratingReversedVideo = false;

@@ -28,18 +28,6 @@ void printResult(std::ostream* out, const Result<void, SequenceError>& result) {
     }
 }
 
-// The entries only by length: they are what the user typed.
-void printChild(std::ostream* out, const UnlockFeature::State& s) {
-    *out << "{unlockMethod=" << rawValue(s.unlockMethod) << " pinDigitCount=" << s.pinDigitCount
-         << " cachedPINHash=" << presence(s.cachedPINHash)
-         << " cachedPasswordHash=" << presence(s.cachedPasswordHash) << " enteredPIN=<" << s.enteredPIN.size()
-         << " chars> enteredPassword=<" << s.enteredPassword.size()
-         << " chars> failedAttempts=" << s.failedAttempts << " showHint=" << s.showHint
-         << " isUnlockSuccessful=" << s.isUnlockSuccessful
-         << " remainingCooldownSeconds=" << s.remainingCooldownSeconds
-         << " isAuthenticating=" << s.isAuthenticating << "}";
-}
-
 }  // namespace
 
 void PrintTo(const AppFeature::State& s, std::ostream* out) {
@@ -55,7 +43,7 @@ void PrintTo(const AppFeature::State& s, std::ostream* out) {
     *out << " idleSeconds=" << s.idleSeconds << " eventTapCheckCounter=" << s.eventTapCheckCounter
          << " cachedPINHash=" << presence(s.cachedPINHash)
          << " cachedPasswordHash=" << presence(s.cachedPasswordHash)
-         << " cachedPINLength=" << s.cachedPINLength
+         << " cachedPINLength=" << s.cachedPINLength << " attemptLimiter=" << s.attemptLimiter.get()
          << " hasAccessibilityPermission=" << s.hasAccessibilityPermission
          << " hasConfiguredUnlockMethod=" << s.hasConfiguredUnlockMethod
          << " isCheckingUnlockMethods=" << s.isCheckingUnlockMethods
@@ -75,7 +63,7 @@ void PrintTo(const AppFeature::State& s, std::ostream* out) {
          << " videoEnabled=" << s.settings.videoEnabled << " launchAtLogin=" << s.settings.launchAtLogin
          << " …} unlock=";
     if (s.unlock) {
-        printChild(out, *s.unlock);
+        PrintTo(*s.unlock, out);
     } else {
         *out << "none";
     }

@@ -8,6 +8,7 @@
 #include "Clients/LogFileClient.h"
 #include "Clients/SystemSettingsClient.h"
 #include "Clients/VideoReverserClient.h"
+#include "Features/Lock/LiveOverlayFocusClient.h"
 #include "Platform/Autostart/LiveLaunchAtLoginClient.h"
 #include "Platform/Fingerprint/LiveLocalAuthClient.h"
 #include "Platform/LiveRuntime.h"
@@ -33,6 +34,7 @@ void registerLiveDependencies(const std::shared_ptr<MainExecutor>& executor) {
     registerLiveLaunchAtLoginClient();
     registerLiveScreenClient();
     registerLiveInputClients();
+    registerLiveOverlayFocusClient();
 }
 
 }  // namespace lumenvale

@@ -30,6 +30,7 @@ LockOverlaySnapshot LockOverlaySnapshot::take(const AppFeature::State& state, co
     snapshot.cachedPINHash = state.cachedPINHash;
     snapshot.cachedPasswordHash = state.cachedPasswordHash;
     snapshot.cachedPINLength = state.cachedPINLength;
+    snapshot.attemptLimiter = state.attemptLimiter;
     return snapshot;
 }
 
@@ -77,6 +78,7 @@ LockOverlayContent makeLockOverlayContent(const LockOverlaySnapshot& snapshot,
     content.cachedPINHash = snapshot.cachedPINHash;
     content.cachedPasswordHash = snapshot.cachedPasswordHash;
     content.cachedPINLength = snapshot.cachedPINLength;
+    content.attemptLimiter = snapshot.attemptLimiter;
     content.idleTimeout = 5.0;
     return content;
 }

@@ -37,6 +37,7 @@ struct LockOverlaySnapshot {
     std::optional<std::string> cachedPINHash;
     std::optional<std::string> cachedPasswordHash;
     std::int64_t cachedPINLength = 4;
+    std::shared_ptr<UnlockAttemptLimiter> attemptLimiter;
 
     // Read in this order from the root state and the user defaults.
     static LockOverlaySnapshot take(const AppFeature::State& state, const UserDefaults& defaults);

@@ -15,8 +15,9 @@ namespace lumenvale {
 // (StillgateApp::Surfaces::unlockSheetContent); without one the menu offers no Unlock item.
 using UnlockSheetContentFactory = std::function<std::unique_ptr<QWidget>(Store<AppFeature>& store)>;
 
-// The dialog that holds the unlock sheet's content while the root presents its `unlock` child. Closing it
-// (Escape, the window's close button) is reported through `closedByUser`; `dismissQuietly` closes it
+// The dialog that holds the unlock sheet's content while the root presents its `unlock` child: without a
+// frame or close button, above the overlay windows and centred on the primary screen, taking the keyboard
+// when shown. Closing it with Escape is reported through `closedByUser`; `dismissQuietly` closes it
 // without that, for when the root has cleared the child itself.
 class UnlockSheet final : public QDialog {
     Q_OBJECT
@@ -31,8 +32,13 @@ signals:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void centreOnPrimaryScreen();
+
     QWidget* content_ = nullptr;
     bool quiet_ = false;
 };

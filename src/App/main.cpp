@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "App/SettingsScene.h"
 #include "App/StillgateApp.h"
+#include "App/UnlockSheetContent.h"
+#include "Features/Unlock/BiometricAvailability.h"
+#include "Platform/QtMainExecutor.h"
 #include "Services/LogFileWriter.h"
 
 int main(int argc, char** argv) {
@@ -12,10 +16,10 @@ int main(int argc, char** argv) {
     {
         QApplication application(argc, argv);
 
-        // The parts that come with other work plug in here; until each does, the app does not offer it:
-        //   surfaces.unlockSheet  = the factory of UnlockSheetView — the menu's Unlock item
         lumenvale::StillgateApp::Surfaces surfaces;
         surfaces.settingsWindow = &lumenvale::SettingsScene::make;
+        surfaces.unlockSheet = lumenvale::makeUnlockSheetContent(
+            std::make_shared<lumenvale::BiometricAvailability>(std::make_shared<lumenvale::QtMainExecutor>()));
 
         lumenvale::StillgateApp app(std::move(surfaces));
         status = app.run();

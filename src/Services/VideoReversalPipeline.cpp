@@ -234,7 +234,9 @@ private:
     void failWriting(std::string why);
     void abort() {
         aborted_ = true;
-        budget_->abort();
+        if (budget_) {  // none yet while the source is still being scanned
+            budget_->abort();
+        }
         channel_.abort();
     }
 

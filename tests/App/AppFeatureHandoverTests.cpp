@@ -65,7 +65,7 @@ void lock(AppTestStore& app, std::uint64_t lockID) {
         s.lockID = lockID;
     });
     app->receive(AppFeature::credentialsCached{sha256Hex("1234"), std::nullopt, 4},
-                 [](State& s) { s.cachedPINHash = sha256Hex("1234"); });
+                 testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
     app->advance(150ms);
     app->receive(AppFeature::_lockCompleted{{}, lockID}, [&](State& s) {
         s.isLocking = false;
@@ -112,6 +112,7 @@ TEST(AppFeatureHandover, ALockInterruptedWhileDimmedIsCleanedUpBeforeTheNextLock
         s.isScreenDimmed = false;
         s.originalBrightness = std::nullopt;
         s.cachedPINHash = std::nullopt;
+        s.attemptLimiter = nullptr;
         s.alert = AlertState<AppFeature::AlertAction>{
             "lockInterrupted",
             "Lock Interrupted",
@@ -149,13 +150,15 @@ TEST(AppFeatureHandover, AFailedLockWhoseCleanUpWaitsOnTheSleepReleaseIsCleanedU
         s.isLocking = true;
         s.lockID = 1;
     });
-    app->receive<AppFeature::credentialsCached>([](State& s) { s.cachedPINHash = sha256Hex("1234"); });
+    app->receive<AppFeature::credentialsCached>(
+        testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
     app.fakes.screen->allowSleepGate.hold();
     app->advance(150ms);
     app->receive(
         AppFeature::_lockCompleted{Result<void, SequenceError>::failure({description}), 1}, [&](State& s) {
             s.isLocking = false;
             s.cachedPINHash = std::nullopt;
+            s.attemptLimiter = nullptr;
             s.alert =
                 AlertState<AppFeature::AlertAction>{"lockFailed",
                                                     localized("error.lock_failed"),
@@ -217,6 +220,7 @@ TEST(AppFeatureHandover, AForcedCompletionBringsTheBrightnessBackAndTheNextLockD
         s.isScreenDimmed = false;
         s.originalBrightness = std::nullopt;
         s.cachedPINHash = std::nullopt;
+        s.attemptLimiter = nullptr;
         s.alert = AlertState<AppFeature::AlertAction>{
             "unlockFailed",
             localized("error.unlock_failed"),
@@ -253,6 +257,7 @@ TEST(AppFeatureHandover, AForcedCompletionBringsTheBrightnessBackAndTheNextLockD
         s.fadeStartBrightness = std::nullopt;
         s.isUnlocking = false;
         s.cachedPINHash = std::nullopt;
+        s.attemptLimiter = nullptr;
     });
     EXPECT_FLOAT_EQ(app.fakes.screen->brightness, 0.5f);
 }
@@ -294,6 +299,7 @@ TEST(AppFeatureHandover, ThePresentedUnlockChildEndsWithItsLock) {
                  s.lockStartTime = std::nullopt;
                  s.remainingTime = std::nullopt;
                  s.cachedPINHash = std::nullopt;
+                 s.attemptLimiter = nullptr;
              });
          }},
         {"the lock is interrupted", [](State&) {},
@@ -303,6 +309,7 @@ TEST(AppFeatureHandover, ThePresentedUnlockChildEndsWithItsLock) {
                  s.isLocked = false;
                  s.lockStartTime = std::nullopt;
                  s.cachedPINHash = std::nullopt;
+                 s.attemptLimiter = nullptr;
                  s.alert = lockInterruptedAlert();
                  s.isCleaningUp = true;
              });
@@ -324,6 +331,7 @@ TEST(AppFeatureHandover, ThePresentedUnlockChildEndsWithItsLock) {
                            s.isLocked = false;
                            s.lockStartTime = std::nullopt;
                            s.cachedPINHash = std::nullopt;
+                           s.attemptLimiter = nullptr;
                            s.alert = AlertState<AppFeature::AlertAction>{
                                "unlockFailed",
                                localized("error.unlock_failed"),
@@ -352,9 +360,12 @@ TEST(AppFeatureHandover, ThePresentedUnlockChildEndsWithItsLock) {
 
         // The next lock shows a sheet only when asked, made from its own digests.
         lock(app, 2);
-        app->send(AppFeature::unlockRequested{}, [](State& s) {
-            s.unlock = UnlockFeature::make(UnlockMethod::pin, 4, sha256Hex("1234"), std::nullopt);
+        const auto limiterOfLock2 = app->state().attemptLimiter;
+        app->send(AppFeature::unlockRequested{}, [&](State& s) {
+            s.unlock = UnlockFeature::make(UnlockMethod::pin, 4, sha256Hex("1234"), std::nullopt, false,
+                                           limiterOfLock2);
         });
+        app->receive<AppFeature::unlock>();
     }
 }
 
@@ -378,6 +389,7 @@ TEST(AppFeatureHandover, AnUnlockRequestWhileTheLockEndsPresentsNothing) {
         s.originalBrightness = std::nullopt;
         s.isUnlocking = false;
         s.cachedPINHash = std::nullopt;
+        s.attemptLimiter = nullptr;
     });
 }
 

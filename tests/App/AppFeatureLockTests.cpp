@@ -184,11 +184,12 @@ TEST(AppFeatureLock, ALockCachesTheDigestsShowsTheOverlayThenBlocksAndPreventsSl
         s.lockID = 1;
     });
     app->receive(AppFeature::credentialsCached{sha256Hex("123456"), sha256Hex("correct-Horse9"), 6},
-                 [](State& s) {
+                 testing::cachedDigests(app, [](State& s) {
                      s.cachedPINHash = sha256Hex("123456");
                      s.cachedPasswordHash = sha256Hex("correct-Horse9");
                      s.cachedPINLength = 6;
-                 });
+                 }));
+    EXPECT_NE(app->state().attemptLimiter, nullptr) << "the lock's failed attempts start with its digests";
     using Operation = FakeKeychain::Operation;
     EXPECT_EQ(
         app.fakes.keychain->calls,
@@ -240,7 +241,8 @@ TEST(AppFeatureLock, SleepIsPreventedOnlyWhenBoundToTheLock) {
             s.isLocking = true;
             s.lockID = 1;
         });
-        app->receive<AppFeature::credentialsCached>([](State& s) { s.cachedPINHash = sha256Hex("1234"); });
+        app->receive<AppFeature::credentialsCached>(
+            testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
         app->advance(150ms);
         app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
             s.isLocking = false;
@@ -299,11 +301,11 @@ TEST(AppFeatureLock, EveryDigestFoundIsCachedWhateverTheMethod) {
             s.isLocking = true;
             s.lockID = 1;
         });
-        app->receive(c.cached, [&](State& s) {
-            s.cachedPINHash = c.cached.pinHash;
-            s.cachedPasswordHash = c.cached.passwordHash;
-            s.cachedPINLength = c.cached.pinLength;
-        });
+        app->receive(c.cached, testing::cachedDigests(app, [&](State& s) {
+                         s.cachedPINHash = c.cached.pinHash;
+                         s.cachedPasswordHash = c.cached.passwordHash;
+                         s.cachedPINLength = c.cached.pinLength;
+                     }));
         app->advance(150ms);
         app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
             s.isLocking = false;
@@ -446,12 +448,14 @@ TEST(AppFeatureLock, AFailedLockUndoesWhatItStartedAndExplainsWhy) {
             s.isLocking = true;
             s.lockID = 1;
         });
-        app->receive<AppFeature::credentialsCached>([](State& s) { s.cachedPINHash = sha256Hex("1234"); });
+        app->receive<AppFeature::credentialsCached>(
+            testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
         app->advance(150ms);
         app->receive(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({c.description}), 1},
                      [&](State& s) {
                          s.isLocking = false;
                          s.cachedPINHash = std::nullopt;
+                         s.attemptLimiter = nullptr;
                          s.alert = lockFailedAlert(c.description);
                          s.isCleaningUp = true;
                      });
@@ -473,6 +477,7 @@ TEST(AppFeatureLock, AFailedLockClearsWhatAnEarlierLockLeft) {
         s.cachedPINHash = std::string(64, 'b');
         s.cachedPasswordHash = std::string(64, 'c');
         s.cachedPINLength = 6;
+        s.attemptLimiter = std::make_shared<UnlockAttemptLimiter>();
         s.settings.sleepPreventionCondition = SleepPreventionCondition::whileAppRunning;
     }});
     app->send(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({"broken"}), 3}, [](State& s) {
@@ -481,6 +486,7 @@ TEST(AppFeatureLock, AFailedLockClearsWhatAnEarlierLockLeft) {
         s.cachedPINHash = std::nullopt;
         s.cachedPasswordHash = std::nullopt;
         s.cachedPINLength = 4;
+        s.attemptLimiter = nullptr;
         s.alert = lockFailedAlert("broken");
         s.isCleaningUp = true;
     });
@@ -543,34 +549,51 @@ TEST(AppFeatureLock, AnUnlockRequestWhileUnlockedPresentsNothing) {
     app->send(AppFeature::unlockRequested{});
 }
 
-TEST(AppFeatureLock, AnUnlockRequestWhileLockedReplacesAnyChildWithAFreshOne) {
+// Fault mended: every swallowed click replaced the sheet's child with a fresh store whose count started at
+// zero, so scripted clicks between attempts lifted the attempt limit.
+TEST(AppFeatureLock, AnUnlockRequestPresentsASheetOnTheLocksAttemptsAndKeepsOneAlreadyShown) {
     const auto start = std::chrono::system_clock::time_point{} + 100s;
-    auto used = UnlockFeature::make(UnlockMethod::password, 6, std::nullopt, std::string(64, 'd'));
-    used.failedAttempts = 3;
-    used.showHint = true;
-    used.enteredPassword = "wrong";
-    auto app = makeAppTestStore({.state = [&](State& s) {
-        testing::setLocked(s, start);
-        s.settings.unlockMethod = UnlockMethod::password;
-        s.cachedPasswordHash = std::string(64, 'd');
-        s.cachedPINLength = 6;
-        s.unlock = used;
-    }});
-    const auto usedID = app->state().unlock.id();
-    const auto fresh =
-        UnlockFeature::make(UnlockMethod::password, 6, std::string(64, 'a'), std::string(64, 'd'));
-    EXPECT_EQ(fresh.failedAttempts, 0);
-    EXPECT_FALSE(fresh.showHint);
-    EXPECT_FALSE(fresh.isUnlockSuccessful);
-    EXPECT_TRUE(fresh.enteredPassword.empty());
+    auto app = makeAppTestStore(
+        {.fakes = [](AppFeatureFakes& f) { f.defaults->set(defaultsKey::touchIDEnabled, true); },
+         .state =
+             [&](State& s) {
+                 testing::setLocked(s, start);
+                 s.settings.unlockMethod = UnlockMethod::password;
+                 s.cachedPasswordHash = std::string(64, 'd');
+                 s.cachedPINLength = 6;
+             }});
+    const auto limiter = app->state().attemptLimiter;
+    app->send(AppFeature::unlockRequested{}, [&](State& s) {
+        s.unlock = UnlockFeature::make(UnlockMethod::password, 6, std::string(64, 'a'), std::string(64, 'd'),
+                                       true, limiter);
+    });
+    app->receive<AppFeature::unlock>();
+    const auto shownID = app->state().unlock.id();
 
-    app->send(AppFeature::unlockRequested{}, [&](State& s) { s.unlock = fresh; });
-    EXPECT_NE(app->state().unlock.id(), usedID);
-    const auto firstFreshID = app->state().unlock.id();
-
-    // Even an unused child is replaced: a new sheet starts a new store.
+    // The sheet's failures are the lock's; asking again keeps the sheet and what it holds.
+    app->send(AppFeature::unlock{PresentationAction<UnlockFeature::Action>::presented(
+                  UnlockFeature::passwordEntered{"wrong"})},
+              [](State& s) { s.unlock->enteredPassword = "wrong"; });
+    app->send(AppFeature::unlock{PresentationAction<UnlockFeature::Action>::presented(
+                  UnlockFeature::unlockAttempted{false})},
+              [](State& s) {
+                  s.unlock->enteredPassword.clear();
+                  s.unlock->failedAttempts = 1;
+              });
+    EXPECT_EQ(limiter->status(app->clock()->now()).failedAttempts, 1);
     app->send(AppFeature::unlockRequested{});
-    EXPECT_NE(app->state().unlock.id(), firstFreshID);
+    app->send(AppFeature::unlockRequested{});
+    EXPECT_EQ(app->state().unlock.id(), shownID);
+
+    // A sheet the user closed comes back on the same count.
+    app->send(AppFeature::unlock{PresentationAction<UnlockFeature::Action>::dismiss()},
+              [](State& s) { s.unlock = std::nullopt; });
+    app->send(AppFeature::unlockRequested{}, [&](State& s) {
+        s.unlock = UnlockFeature::make(UnlockMethod::password, 6, std::string(64, 'a'), std::string(64, 'd'),
+                                       true, limiter);
+    });
+    app->receive<AppFeature::unlock>([](State& s) { s.unlock->failedAttempts = 1; });
+    EXPECT_NE(app->state().unlock.id(), shownID);
 }
 
 // Fault mended: a held hotkey repeats lockRequested while the first lock is still being set up.
@@ -587,7 +610,8 @@ TEST(AppFeatureLock, ARequestWhileALockIsBeingSetUpStartsNothing) {
     app->send(AppFeature::lockRequested{});
     app.fakes.keychain->prefetchGate.release();
 
-    app->receive<AppFeature::credentialsCached>([](State& s) { s.cachedPINHash = sha256Hex("1234"); });
+    app->receive<AppFeature::credentialsCached>(
+        testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
     app->advance(150ms);
     app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
         s.isLocking = false;

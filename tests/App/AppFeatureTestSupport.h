@@ -146,6 +146,17 @@ inline void setLocked(AppFeature::State& s, std::chrono::system_clock::time_poin
     s.lockStartTime = start;
     s.cachedPINHash = std::string(64, 'a');
     s.cachedPINLength = 4;
+    s.attemptLimiter = std::make_shared<UnlockAttemptLimiter>();
+}
+
+// What caching a lock's digests leaves besides them: a new attempt limiter for that lock. It is made in
+// the reduction, so the expectation takes the one the store holds; tests of its identity check it apart.
+inline std::function<void(AppFeature::State&)> cachedDigests(
+    const AppTestStore& app, std::function<void(AppFeature::State&)> digests) {
+    return [&app, digests = std::move(digests)](AppFeature::State& s) {
+        digests(s);
+        s.attemptLimiter = app->state().attemptLimiter;
+    };
 }
 
 // What the services look like while that lock holds: input blocked, sleep prevented.

@@ -101,6 +101,7 @@ TEST(AppFeatureTick, AOneMinuteLockEndsOnTheSixtiethTickWithoutAHealthCheck) {
         s.lockStartTime = std::nullopt;
         s.remainingTime = std::nullopt;
         s.cachedPINHash = std::nullopt;
+        s.attemptLimiter = nullptr;
     });
     EXPECT_FALSE(app.fakes.eventTap->blocking);
 }
@@ -126,6 +127,7 @@ TEST(AppFeatureTick, TheCountdownLeavesAPresentedSheetInPlaceUntilTheLockHasEnde
         s.lockStartTime = std::nullopt;
         s.remainingTime = std::nullopt;
         s.cachedPINHash = std::nullopt;
+        s.attemptLimiter = nullptr;
         s.unlock = std::nullopt;
     });
 }
@@ -287,6 +289,7 @@ TEST(AppFeatureTick, TheHealthCheckEndsALockThatNoLongerBlocksOrIsAllowed) {
                 s.isLocked = false;
                 s.lockStartTime = std::nullopt;
                 s.cachedPINHash = std::nullopt;
+                s.attemptLimiter = nullptr;
                 s.alert = lockInterruptedAlert();
                 s.isCleaningUp = true;
             });

@@ -65,6 +65,7 @@ void unlocked(State& s) {
     s.isUnlocking = false;
     s.unlockRecoveryAttempted = false;
     s.cachedPINHash = std::nullopt;
+    s.attemptLimiter = nullptr;
     s.cachedPasswordHash = std::nullopt;
     s.cachedPINLength = 4;
 }
@@ -205,6 +206,7 @@ TEST(AppFeatureUnlock, ASecondFailureForcesTheUnlockWithAnAlert) {
         s.isScreenDimmed = false;
         s.originalBrightness = std::nullopt;
         s.cachedPINHash = std::nullopt;
+        s.attemptLimiter = nullptr;
         s.cachedPINLength = 4;
         s.alert = AlertState<AppFeature::AlertAction>{
             "unlockFailed",
@@ -301,7 +303,7 @@ TEST(AppFeatureUnlock, TheChildsAttemptActsOnTheRootOnlyWhenItSucceedsDuringALoc
         bool success;
         std::vector<Line> lines;
     } cases[] = {
-        {"failed attempt", true, false, false, {}},
+        {"failed attempt", true, false, false, {{FileLogLevel::error, "Unlock failed - attempt 1"}}},
         {"success while not locked", false, false, true, {}},
         {"success while unlocking",
          true,
@@ -320,6 +322,8 @@ TEST(AppFeatureUnlock, TheChildsAttemptActsOnTheRootOnlyWhenItSucceedsDuringALoc
         app->send(childAttempt(c.success), [&](State& s) {
             if (c.success) {
                 s.unlock->isUnlockSuccessful = true;
+            } else {
+                s.unlock->failedAttempts = 1;
             }
         });
         EXPECT_EQ(logs.lines(), c.lines);
@@ -348,6 +352,7 @@ TEST(AppFeatureUnlock, AnInactiveEventTapEndsTheLockAtOnceThenCleansUp) {
         s.originalBrightness = std::nullopt;
         s.eventTapCheckCounter = 0;
         s.cachedPINHash = std::nullopt;
+        s.attemptLimiter = nullptr;
         s.cachedPINLength = 4;
         s.alert = AlertState<AppFeature::AlertAction>{
             "lockInterrupted",

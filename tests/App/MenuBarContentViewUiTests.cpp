@@ -203,7 +203,7 @@ TEST(MenuBarContentView, TheUnlockChildIsShownAsASheetThatDismissesItWhenClosed)
 
     sheet->close();
     QTest::qWait(10);
-    EXPECT_EQ(f.root.count<AppFeature::unlock>(), 1);
+    EXPECT_EQ(f.root.count<AppFeature::unlock>(), 2) << "the child's first action, then the dismissal";
     EXPECT_EQ(*f.root.last<AppFeature::unlock>(),
               AppFeature::unlock{PresentationAction<UnlockFeature::Action>::dismiss()});
     EXPECT_FALSE(f.root.store->state().unlock);
@@ -223,7 +223,7 @@ TEST(MenuBarContentView, TheUnlockChildIsShownAsASheetThatDismissesItWhenClosed)
     f.root.store->send(AppFeature::unlockSucceeded{});
     QTest::qWait(10);
     EXPECT_EQ(f.view->unlockSheet(), nullptr);
-    EXPECT_EQ(f.root.count<AppFeature::unlock>(), 1);
+    EXPECT_EQ(f.root.count<AppFeature::unlock>(), 3);
 }
 
 TEST(MenuBarContentView, NotificationsBecomeRootActionsAndRedraws) {

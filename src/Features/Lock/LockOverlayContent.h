@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "Models/VideoLoopType.h"
 
 namespace lumenvale {
+
+class UnlockAttemptLimiter;
 
 // Where one overlay window sits: given by the overlay manager for each screen it covers.
 struct ScreenPlacement {
@@ -55,6 +58,8 @@ struct LockOverlayContent {
     std::optional<std::string> cachedPINHash;
     std::optional<std::string> cachedPasswordHash;
     std::int64_t cachedPINLength = 4;
+    // The lock's failed attempts, shared by the unlock stores of every window the lock makes.
+    std::shared_ptr<UnlockAttemptLimiter> attemptLimiter;
     double idleTimeout = 5.0;
 };
 

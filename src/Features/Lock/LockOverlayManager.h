@@ -47,6 +47,8 @@ public:
 
     // Makes our application active and the window on the main screen key.
     void restoreFocus() override;
+    // Makes our application the one that receives keyboard input, without choosing a window.
+    void activateApplication() { platform_->activateApplication(); }
     bool isBiometricAuthInFlight() const override { return isBiometricAuthInFlight_; }
 
     bool isShowing() const { return isShowing_; }

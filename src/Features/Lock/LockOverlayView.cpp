@@ -361,8 +361,9 @@ void LockOverlayView::ensureUnlockStore() {
     }
     unlockStore_ = std::make_unique<Store<UnlockFeature>>(
         UnlockFeature::make(content_.unlockMethod, content_.cachedPINLength, content_.cachedPINHash,
-                            content_.cachedPasswordHash),
-        UnlockFeature{}, environment_.executor);
+                            content_.cachedPasswordHash, content_.isTouchIDEnabled, content_.attemptLimiter),
+        UnlockFeature{}, environment_.executor,
+        environment_.dependencies ? environment_.dependencies : DependencyValues::currentShared());
 }
 
 void LockOverlayView::scheduleIdleCheck() {
@@ -404,8 +405,10 @@ void LockOverlayView::recordUserActivity() {
 
 void LockOverlayView::setShowUnlockUI(bool shown) {
     if (shown && !unlockPanel_ && unlockStore_ && content_.placement.isPrimaryScreen) {
+        const LocalizationManager& texts =
+            environment_.localization ? *environment_.localization : LocalizationManager::shared();
         unlockPanel_ = makeOverlayUnlockPanel(
-            *unlockStore_, content_, [this] { recordUserActivity(); }, this);
+            *unlockStore_, content_, [this] { recordUserActivity(); }, texts, this);
         if (unlockPanel_) {
             unlockPanelFade_ = new QGraphicsOpacityEffect(unlockPanel_);
             unlockPanel_->setGraphicsEffect(unlockPanelFade_);
@@ -426,6 +429,13 @@ void LockOverlayView::applyReveal(double reveal) {
         opacityPanel_->setVisible(reveal > 0);
         opacityPanel_->setFade(reveal);
     }
+    if (unlockPanel_ && reveal <= 0 && !activity_.showUnlockUI()) {
+        // Gone: the next activity makes the panel anew (an empty password field, a new fingerprint
+        // request); what the store holds stays.
+        delete unlockPanel_;
+        unlockPanel_ = nullptr;
+        unlockPanelFade_ = nullptr;
+    }
     if (unlockPanel_) {
         unlockPanel_->setVisible(reveal > 0);
         unlockPanelFade_->setOpacity(reveal);
@@ -436,6 +446,14 @@ void LockOverlayView::applyReveal(double reveal) {
         hint_->setVisible(!unlockPanel_ || reveal < 1);
     }
     layoutLayers();
+}
+
+bool LockOverlayView::event(QEvent* event) {
+    // The unlock panel grew or shrank (a message came or went): centre it again.
+    if (event->type() == QEvent::LayoutRequest) {
+        layoutLayers();
+    }
+    return QWidget::event(event);
 }
 
 void LockOverlayView::resizeEvent(QResizeEvent* event) {
@@ -470,14 +488,15 @@ void LockOverlayView::layoutLayers() {
         hint_->raise();
     }
     if (unlockPanel_) {
-        const QSize full = unlockPanel_->sizeHint().boundedTo(all.size());
-        // Grows from 95 % to its full size as it fades in.
-        const double scale = 0.95 + 0.05 * reveal_;
-        const QSize size(qRound(full.width() * scale), qRound(full.height() * scale));
-        unlockPanel_->setGeometry(
-            QRect(QPoint(0, 0), size).translated(all.center() - QRect(QPoint(0, 0), size).center()));
+        unlockPanel_->setGeometry(unlockPanelFrame(all.size(), unlockPanel_->sizeHint()));
         unlockPanel_->raise();
     }
+}
+
+QRect LockOverlayView::unlockPanelFrame(QSize viewSize, QSize panelSize) {
+    const QSize size = panelSize.boundedTo(viewSize);
+    return QRect(QPoint((viewSize.width() - size.width()) / 2, (viewSize.height() - size.height()) / 2),
+                 size);
 }
 
 bool LockOverlayView::eventFilter(QObject* watched, QEvent* event) {

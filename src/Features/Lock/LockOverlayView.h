@@ -11,6 +11,7 @@
 #include "Features/Lock/OverlayActivity.h"
 #include "Features/Unlock/UnlockFeature.h"
 #include "Runtime/Clock.h"
+#include "Runtime/DependencyValues.h"
 #include "Runtime/MainExecutor.h"
 #include "Runtime/ObserverToken.h"
 #include "Runtime/Store.h"
@@ -40,6 +41,8 @@ public:
         std::shared_ptr<Clock> clock;  // the idle check and the indicator's refreshes
         std::function<std::chrono::system_clock::time_point()> date;
         std::shared_ptr<MainExecutor> executor;  // runs the unlock store
+        // The unlock store's clients; the current values when none are given.
+        std::shared_ptr<const DependencyValues> dependencies;
         OverlayHost* host = nullptr;
         std::function<bool()> isApplicationActive;
         std::function<void()> activateApplication;
@@ -74,6 +77,10 @@ public:
     SteppedCircleSlider* videoSlider() const { return videoSlider_; }
     LockIndicator* indicator() const { return indicator_; }
     Store<UnlockFeature>* unlockStore() const { return unlockStore_.get(); }
+    // The unlock panel while it is shown (or fading); null otherwise.
+    QWidget* unlockPanel() const { return unlockPanel_; }
+    // Where a panel of `panelSize` sits in a view of `viewSize` once it has faded in: centred.
+    static QRect unlockPanelFrame(QSize viewSize, QSize panelSize);
     // Whether the window has appeared (its appear steps ran) and not yet gone.
     bool hasAppeared() const { return appeared_; }
 
@@ -81,6 +88,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "Features/Lock/LockOverlayWindow.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -11,7 +13,40 @@ namespace {
 constexpr Qt::WindowFlags kOverlayFlags =
     Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
 
+constexpr const char* kAboveOverlaysProperty = "lumenvaleAboveOverlays";
+
 }  // namespace
+
+void keepAboveOverlays(QWidget* window) {
+    window->setProperty(kAboveOverlaysProperty, true);
+}
+
+void returnFocusToOverlays() {
+    LockOverlayWindow* fallback = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* overlay = dynamic_cast<LockOverlayWindow*>(window);
+        if (!overlay || !overlay->isVisible()) {
+            continue;
+        }
+        if (overlay->targetScreen() == QGuiApplication::primaryScreen()) {
+            overlay->activateWindow();
+            return;
+        }
+        fallback = fallback ? fallback : overlay;
+    }
+    if (fallback) {
+        fallback->activateWindow();
+    }
+}
+
+QWidget* shownWindowAboveOverlays() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->property(kAboveOverlaysProperty).toBool()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
 
 LockOverlayWindow::LockOverlayWindow(QScreen* targetScreen)
     : QWidget(nullptr, kOverlayFlags), targetScreen_(targetScreen) {
@@ -68,12 +103,20 @@ void LockOverlayWindow::orderFrontRegardless() {
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
     raise();
+    if (QWidget* above = shownWindowAboveOverlays()) {
+        above->raise();
+    }
 }
 
 void LockOverlayWindow::makeKeyAndOrderFront() {
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     show();
     raise();
+    if (QWidget* above = shownWindowAboveOverlays()) {
+        above->raise();
+        above->activateWindow();
+        return;
+    }
     activateWindow();
 }
 

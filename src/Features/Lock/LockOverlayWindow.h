@@ -37,6 +37,15 @@ private:
     bool closing_ = false;
 };
 
+// Marks one of our own windows (the unlock sheet) as belonging above the overlay windows while it is shown:
+// raising an overlay raises it again, and the overlay's focus self-heal gives it the keyboard instead.
+void keepAboveOverlays(QWidget* window);
+// The shown window so marked, if any.
+QWidget* shownWindowAboveOverlays();
+// Gives the keyboard back to the overlay window on the primary screen, when overlays are shown: a window
+// above them has gone.
+void returnFocusToOverlays();
+
 // A plain window of one colour over a screen area, above everything, taking no input: covers an area that
 // appeared while locked until the overlay windows are made again.
 class OverlayCoverWindow : public QWidget {

@@ -95,6 +95,57 @@ void paintLockSymbol(QPainter& painter, LockSymbol symbol, const QRectF& box, co
             painter.fillPath(path, color);
             break;
         }
+        case LockSymbol::fingerprint: {
+            // Ridges round the core, each broken where a real print's ridges end, on alternating sides.
+            painter.setPen(QPen(color, 0.055, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF core(0.5, 0.5);
+            struct Ridge {
+                double radius;
+                double start;  // degrees, counter-clockwise from three o'clock: 90 is the top
+                double span;
+            };
+            const Ridge ridges[] = {
+                {0.43, -5, 190},  {0.34, -35, 195}, {0.34, 172, 38},
+                {0.25, -70, 280}, {0.16, -30, 250}, {0.07, 0, 200},
+            };
+            for (const Ridge& ridge : ridges) {
+                const QRectF arc(core.x() - ridge.radius, core.y() - ridge.radius * 1.08, 2 * ridge.radius,
+                                 2 * ridge.radius * 1.08);
+                painter.drawArc(arc, qRound(ridge.start * 16), qRound(ridge.span * 16));
+            }
+            break;
+        }
+        case LockSymbol::faceID: {
+            painter.setPen(stroke);
+            const double a = 0.06, b = 0.94, c = 0.26;
+            painter.drawPolyline(QPolygonF({QPointF(a, c), QPointF(a, a), QPointF(c, a)}));
+            painter.drawPolyline(QPolygonF({QPointF(1 - c, a), QPointF(b, a), QPointF(b, c)}));
+            painter.drawPolyline(QPolygonF({QPointF(b, 1 - c), QPointF(b, b), QPointF(1 - c, b)}));
+            painter.drawPolyline(QPolygonF({QPointF(c, b), QPointF(a, b), QPointF(a, 1 - c)}));
+            painter.drawLine(QPointF(0.34, 0.36), QPointF(0.34, 0.44));
+            painter.drawLine(QPointF(0.66, 0.36), QPointF(0.66, 0.44));
+            painter.drawPolyline(QPolygonF({QPointF(0.5, 0.36), QPointF(0.5, 0.58), QPointF(0.45, 0.58)}));
+            QPainterPath smile(QPointF(0.34, 0.68));
+            smile.quadTo(QPointF(0.5, 0.8), QPointF(0.66, 0.68));
+            painter.drawPath(smile);
+            break;
+        }
+        case LockSymbol::deleteLeft: {
+            // A key cap pointing left with a cross in it.
+            QPainterPath cap(QPointF(0.04, 0.5));
+            cap.lineTo(0.3, 0.18);
+            cap.lineTo(0.86, 0.18);
+            cap.quadTo(0.96, 0.18, 0.96, 0.28);
+            cap.lineTo(0.96, 0.72);
+            cap.quadTo(0.96, 0.82, 0.86, 0.82);
+            cap.lineTo(0.3, 0.82);
+            cap.closeSubpath();
+            painter.setPen(QPen(color, 0.075, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPath(cap);
+            painter.drawLine(QPointF(0.47, 0.36), QPointF(0.75, 0.64));
+            painter.drawLine(QPointF(0.75, 0.36), QPointF(0.47, 0.64));
+            break;
+        }
     }
     painter.restore();
 }

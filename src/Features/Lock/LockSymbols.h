@@ -7,9 +7,20 @@ class QPainter;
 
 namespace lumenvale {
 
-// The few pictograms of the lock screen, drawn as paths so that they scale with the text beside them and
-// take any colour.
-enum class LockSymbol { lockFill, lockOpen, clock, timer, sliders, palette, film };
+// The few pictograms of the lock screen and its unlock views, drawn as paths so that they scale with the text
+// beside them and take any colour.
+enum class LockSymbol {
+    lockFill,
+    lockOpen,
+    clock,
+    timer,
+    sliders,
+    palette,
+    film,
+    fingerprint,
+    faceID,
+    deleteLeft
+};
 
 void paintLockSymbol(QPainter& painter, LockSymbol symbol, const QRectF& box, const QColor& color);
 

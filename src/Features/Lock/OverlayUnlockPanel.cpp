@@ -1,11 +1,14 @@
 #include "Features/Lock/OverlayUnlockPanel.h"
 
+#include "Features/Unlock/UnlockPanel.h"
+
 namespace lumenvale {
 
-QWidget* makeOverlayUnlockPanel(Store<UnlockFeature>&, const LockOverlayContent&, std::function<void()>,
-                                QWidget*) {
-    // The entry views of the unlock panel are not part of this build yet.
-    return nullptr;
+QWidget* makeOverlayUnlockPanel(Store<UnlockFeature>& store, const LockOverlayContent& content,
+                                std::function<void()> onUserActivity, const LocalizationManager& texts,
+                                QWidget* parent) {
+    return new UnlockPanel(UnlockStoreRef::of(store), content.unlockMethod, content.isTouchIDEnabled,
+                           content.onUnlockSuccess, std::move(onUserActivity), texts, parent);
 }
 
 }  // namespace lumenvale

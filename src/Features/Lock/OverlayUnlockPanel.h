@@ -10,10 +10,12 @@ class QWidget;
 
 namespace lumenvale {
 
+class LocalizationManager;
+
 // The unlock panel in the centre of the primary overlay, over the overlay's own unlock store. It reports
 // every interaction through `onUserActivity` and a verified unlock through the content's onUnlockSuccess.
-// Null while no panel can be shown; the overlay then keeps its hint in the centre.
 QWidget* makeOverlayUnlockPanel(Store<UnlockFeature>& store, const LockOverlayContent& content,
-                                std::function<void()> onUserActivity, QWidget* parent);
+                                std::function<void()> onUserActivity, const LocalizationManager& texts,
+                                QWidget* parent);
 
 }  // namespace lumenvale

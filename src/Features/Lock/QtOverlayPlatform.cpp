@@ -176,6 +176,7 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOverlayWindow(const Overla
     environment.clock = dependencies_.clock;
     environment.date = dependencies_.date;
     environment.executor = dependencies_.executor;
+    environment.dependencies = dependencies_.unlockDependencies;
     environment.host = &host;
     environment.isApplicationActive = [] {
         return QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -200,7 +201,12 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeCoverWindow(const ScreenRe
 
 void QtOverlayPlatform::activateApplication() {
     // On X11 an application is active while one of its windows has the input focus.
-    if (!QGuiApplication::focusWindow() && keyWindow_) {
+    if (QGuiApplication::focusWindow()) {
+        return;
+    }
+    if (QWidget* above = shownWindowAboveOverlays()) {
+        above->activateWindow();
+    } else if (keyWindow_) {
         keyWindow_->activateWindow();
     }
 }

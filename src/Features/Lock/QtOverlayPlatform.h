@@ -11,6 +11,7 @@
 
 #include "Features/Lock/OverlayPlatform.h"
 #include "Runtime/Clock.h"
+#include "Runtime/DependencyValues.h"
 #include "Runtime/MainExecutor.h"
 
 class QScreen;
@@ -40,6 +41,8 @@ public:
         std::shared_ptr<MainExecutor> executor;
         std::shared_ptr<Clock> clock;
         std::function<std::chrono::system_clock::time_point()> date;
+        // The clients of the overlays' unlock stores; the current values when none are given.
+        std::shared_ptr<const DependencyValues> unlockDependencies;
     };
 
     // The app's: the shared input capture, logind client, watchers and managers.

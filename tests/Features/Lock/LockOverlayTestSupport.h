@@ -3,10 +3,15 @@
 #include <chrono>
 #include <memory>
 
+#include "Clients/Fakes/FakeKeychain.h"
+#include "Clients/Fakes/FakeLocalAuth.h"
+#include "Clients/Fakes/FakeOverlayFocus.h"
 #include "Features/Lock/LockOverlayContent.h"
 #include "Features/Lock/LockOverlayView.h"
 #include "Features/Lock/OverlayPlatform.h"
+#include "Runtime/DependencyValues.h"
 #include "Runtime/ManualExecutor.h"
+#include "Runtime/RuntimeDependencies.h"
 #include "Runtime/TestClock.h"
 #include "Services/InMemoryUserDefaults.h"
 #include "Services/LiveOpacityManager.h"
@@ -34,6 +39,21 @@ struct OverlayViewWorld {
     RecordingHost host;
     bool applicationActive = true;
     int activations = 0;
+    // The unlock stores' clients.
+    std::shared_ptr<FakeKeychain> keychain = FakeKeychain::make();
+    std::shared_ptr<FakeLocalAuth> localAuth = FakeLocalAuth::make();
+    std::shared_ptr<FakeOverlayFocus> focus = FakeOverlayFocus::make();
+    std::shared_ptr<NotificationCenter> notifications = NotificationCenter::make();
+
+    std::shared_ptr<const DependencyValues> dependencies() const {
+        return withDependencies(DependencyValues(DependencyContext::test), [this](DependencyValues& d) {
+            d.set<ContinuousClockKey>(clock);
+            d.set<NotificationCenterKey>(notifications);
+            d.set<KeychainClientKey>(keychain->client());
+            d.set<LocalAuthClientKey>(localAuth->client());
+            d.set<OverlayFocusClientKey>(focus->client());
+        });
+    }
 
     std::chrono::system_clock::time_point wallNow() const {
         return wallStart +
@@ -51,6 +71,7 @@ struct OverlayViewWorld {
             return wallNow();
         };
         e.executor = executor;
+        e.dependencies = dependencies();
         e.host = &host;
         e.isApplicationActive = [this] {
             return applicationActive;

@@ -127,7 +127,8 @@ TEST(OverlayActivity, AKeyShowsThePanelsAndTheFirstIdleCheckAtOrAfterFiveSeconds
     EXPECT_TRUE(view->showUnlockUI());
     QTest::qWait(LockOverlayView::kAnimationMs + 100);
     EXPECT_TRUE(view->isOpacityPanelShown());
-    EXPECT_TRUE(view->isHintShown()) << "until the unlock panel is built, the hint keeps the centre";
+    EXPECT_FALSE(view->isHintShown()) << "the unlock panel takes the centre";
+    ASSERT_NE(view->unlockPanel(), nullptr);
 
     world.advance(3s);  // t = 3.5 s: a click postpones the hiding
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(600, 600));
@@ -137,6 +138,8 @@ TEST(OverlayActivity, AKeyShowsThePanelsAndTheFirstIdleCheckAtOrAfterFiveSeconds
     EXPECT_FALSE(view->showUnlockUI());
     QTest::qWait(LockOverlayView::kAnimationMs + 100);
     EXPECT_FALSE(view->isOpacityPanelShown());
+    EXPECT_TRUE(view->isHintShown());
+    EXPECT_EQ(view->unlockPanel(), nullptr) << "the next activity makes the panel anew";
 }
 
 TEST(OverlayActivity, AnInactiveApplicationIsActivatedUnlessAFingerprintPromptIsUp) {

@@ -21,6 +21,7 @@
 #include "Platform/X11/EventTapManager.h"
 #include "Platform/X11/OverlayStackGuard.h"
 #include "Platform/X11/X11Connection.h"
+#include "Runtime/RuntimeDependencies.h"
 #include "Services/InMemoryUserDefaults.h"
 #include "Services/LiveOpacityManager.h"
 #include "Services/LocalizationManager.h"
@@ -129,6 +130,9 @@ protected:
         d.date = [] {
             return std::chrono::system_clock::now();
         };
+        d.unlockDependencies = withDependencies(
+            DependencyValues::current(),
+            [clock = d.clock](DependencyValues& values) { values.set<ContinuousClockKey>(clock); });
         platform = std::make_shared<QtOverlayPlatform>(d);
         manager = std::make_unique<LockOverlayManager>(platform, d.clock);
     }

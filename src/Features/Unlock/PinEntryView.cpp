@@ -1,0 +1,97 @@
+#include "Features/Unlock/PinEntryView.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include "Components/StyleTokens.h"
+#include "Components/TintedLabel.h"
+#include "Features/Lock/LockSymbols.h"
+#include "Features/Unlock/PinButton.h"
+#include "Features/Unlock/PinDotsView.h"
+#include "Features/Unlock/TouchIDButton.h"
+#include "Features/Unlock/UnlockStyle.h"
+
+namespace lumenvale {
+
+PinEntryView::PinEntryView(UnlockStoreRef store, const LocalizationManager& texts,
+                           BiometricAvailability& availability, QWidget* parent)
+    : QWidget(parent), store_(std::move(store)), texts_(texts) {
+    setFixedWidth(300);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(24);
+
+    column->addWidget(new LockSymbolView(LockSymbol::lockFill, 48, SystemColor::accent(palette()), this), 0,
+                      Qt::AlignHCenter);
+    auto* title = new TintedLabel(nullptr, Font::rowTitle(), this);
+    title->setText(unlockText(texts_, "unlock.title"));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+
+    dots_ = new PinDotsView(16, 16, this);
+    column->addWidget(dots_, 0, Qt::AlignHCenter);
+
+    auto* keypad = new QWidget(this);
+    auto* grid = new QGridLayout(keypad);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(16);
+    keys_.resize(10);
+    for (int digit = 0; digit <= 9; ++digit) {
+        keys_[static_cast<std::size_t>(digit)] = new PinButton(
+            QString::number(digit),
+            [this, digit] { store_.send(UnlockFeature::pinDigitEntered{std::to_string(digit)}); }, keypad);
+    }
+    for (int i = 0; i < 9; ++i) {
+        grid->addWidget(keys_[static_cast<std::size_t>(i + 1)], i / 3, i % 3, Qt::AlignCenter);
+    }
+    auto* blank = new QWidget(keypad);
+    blank->setFixedSize(60, 60);
+    grid->addWidget(blank, 3, 0, Qt::AlignCenter);
+    grid->addWidget(keys_[0], 3, 1, Qt::AlignCenter);
+    deleteKey_ = new CircleKeyButton(
+        LockSymbol::deleteLeft,
+        CircleKeyButton::Look{60, Tint{Color::subtleFill, 1.0}, Font::bodyText(), 20, Tint{}}, keypad);
+    QObject::connect(deleteKey_, &QAbstractButton::clicked, this,
+                     [this] { store_.send(UnlockFeature::pinDeleted{}); });
+    grid->addWidget(deleteKey_, 3, 2, Qt::AlignCenter);
+    for (int c = 0; c < 3; ++c) {
+        grid->setColumnStretch(c, 1);
+        grid->setColumnMinimumWidth(c, 10);
+    }
+    column->addWidget(keypad);
+
+    cooldownLine_ = new TintedLabel(SystemColor::red, Font::descriptionText(), this);
+    cooldownLine_->setWordWrap(true);
+    cooldownLine_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(cooldownLine_);
+
+    touchIDButton_ = new TouchIDButton(store_, availability, this);
+    column->addWidget(touchIDButton_, 0, Qt::AlignHCenter);
+
+    hint_ = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), this);
+    hint_->setText(unlockText(texts_, "unlock.hint"));
+    hint_->setWordWrap(true);
+    hint_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(hint_);
+
+    observation_ = store_.observe(
+        [this](const UnlockFeature::State&, const UnlockFeature::State& current) { render(current); });
+    if (const auto* state = store_.state()) {
+        render(*state);
+    }
+}
+
+void PinEntryView::render(const UnlockFeature::State& state) {
+    const bool cooling = state.isCoolingDown();
+    dots_->setDots(static_cast<int>(state.pinDigitCount), static_cast<int>(state.enteredPIN.size()));
+    for (PinButton* key : keys_) {
+        key->setEnabled(!cooling);
+    }
+    deleteKey_->setEnabled(!cooling);
+    cooldownLine_->setVisible(cooling);
+    if (cooling) {
+        cooldownLine_->setText(unlockText(texts_, "unlock.cooldown", state.remainingCooldownSeconds));
+    }
+    hint_->setVisible(state.showHint && !cooling);
+}
+
+}  // namespace lumenvale
