@@ -39,8 +39,8 @@ QWidget* SettingsMainContentView::displaySection() {
                                         toQString(localized("settings.display")), "display");
     auto addSwitch = [this, section](const QString& title, const char* name, bool SettingsState::*field) {
         QHBoxLayout* row = section->addRow();
-        row->addWidget(rowTitle(title, section->card()));
-        row->addStretch(1);
+        // The title takes the room, so that it wraps only when the row is truly too narrow.
+        row->addWidget(rowTitle(title, section->card()), 1);
         ToggleSwitch* toggle = settingSwitch(name, field, section->card());
         toggle->setAccessibleName(title);
         row->addWidget(toggle);

@@ -11,16 +11,16 @@ namespace lumenvale {
 std::string hotkeyModifierSymbols(std::uint64_t flags) {
     std::string symbols;
     if (flags & hotkeyControlFlag) {
-        symbols += "⌃";
+        symbols += "Ctrl+";
     }
     if (flags & hotkeyOptionFlag) {
-        symbols += "⌥";
+        symbols += "Alt+";
     }
     if (flags & hotkeyCommandFlag) {
-        symbols += "⌘";
+        symbols += "Super+";
     }
     if (flags & hotkeyShiftFlag) {
-        symbols += "⇧";
+        symbols += "Shift+";
     }
     return symbols;
 }

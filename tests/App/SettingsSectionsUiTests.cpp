@@ -145,7 +145,7 @@ TEST(EmergencyHotkeySection, SwitchedOffTheCardHoldsTheSwitchAloneAndKeepsTheVal
     EXPECT_FALSE(s.child("hotkeyRecorder")->isVisible());
     s.child<ToggleSwitch>("emergencyHotkeySwitch")->click();
     EXPECT_TRUE(details->isVisible());
-    EXPECT_EQ(s.recorder()->fieldText(), QString("⌃⌥⌘K"));
+    EXPECT_EQ(s.recorder()->fieldText(), QString("Ctrl+Alt+Super+K"));
     EXPECT_EQ(s.child<QComboBox>("pressCountPicker")->currentIndex(), 1);
     EXPECT_EQ(s.settings().emergencyHotkeyKeyCode, 40);
 }
@@ -158,7 +158,8 @@ TEST(EmergencyHotkeySection, ARecordedCombinationIsSentKeyFirstAndTheSummaryFoll
     });
     auto* picker = s.child<QComboBox>("pressCountPicker");
     EXPECT_EQ(picker->currentIndex(), -1);
-    EXPECT_EQ(s.child<TintedLabel>("summary")->text(), "Press ⌃⌥⌘U × 7 within 2 seconds to unlock at once.");
+    EXPECT_EQ(s.child<TintedLabel>("summary")->text(),
+              "Press Ctrl+Alt+Super+U × 7 within 2 seconds to unlock at once.");
 
     s.child<QAbstractButton>("recordButton")->click();
     typeNative(s.window(), kKeyK, kControlOptionCommand);
@@ -168,7 +169,8 @@ TEST(EmergencyHotkeySection, ARecordedCombinationIsSentKeyFirstAndTheSummaryFoll
     EXPECT_EQ(first.emergencyHotkeyModifierFlags, 0x1C0000u);
     EXPECT_EQ(s.settings().emergencyHotkeyKeyCode, 40);
     EXPECT_FALSE(s.recorder()->isRecording());
-    EXPECT_EQ(s.child<TintedLabel>("summary")->text(), "Press ⌃⌥⌘K × 7 within 2 seconds to unlock at once.");
+    EXPECT_EQ(s.child<TintedLabel>("summary")->text(),
+              "Press Ctrl+Alt+Super+K × 7 within 2 seconds to unlock at once.");
 
     picker->activated(0);
     EXPECT_EQ(s.settings().emergencyHotkeyPressCount, 3);

@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HotkeyRecorderView, ShowsTheCombinationAndCancelWritesNothing) {
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
     RecorderWindow w;
-    EXPECT_EQ(w.recorder->fieldText(), QString("⌃⌥⌘U"));
+    EXPECT_EQ(w.recorder->fieldText(), QString("Ctrl+Alt+Super+U"));
     EXPECT_EQ(w.button()->text(), "Change");
     w.startRecording();
     EXPECT_EQ(w.recorder->fieldText(), "Press keys…");
@@ -192,7 +192,7 @@ TEST(HotkeyRecorderView, ShowsTheCombinationAndCancelWritesNothing) {
     w.button()->click();
     EXPECT_FALSE(w.recorder->isRecording());
     EXPECT_TRUE(w.writes.empty());
-    EXPECT_EQ(w.recorder->fieldText(), QString("⌃⌥⌘U"));
+    EXPECT_EQ(w.recorder->fieldText(), QString("Ctrl+Alt+Super+U"));
     // Once it has ended, a combination is typed into the field like any other key.
     typeNative(w.field, kKeyU, kControl | kMod1 | kMod4, 'u', Qt::Key_U, Qt::ControlModifier, "u");
     EXPECT_TRUE(w.writes.empty());
