@@ -15,20 +15,6 @@
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
-namespace {
-
-// A symbol in the middle of a frame 24 points wide, as the rows of the security section place them.
-QWidget* framedSymbol(NamedSymbolView* symbol, QWidget* parent) {
-    auto* frame = new QWidget(parent);
-    frame->setFixedWidth(24);
-    auto* layout = new QHBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    symbol->setParent(frame);
-    layout->addWidget(symbol, 0, Qt::AlignCenter);
-    return frame;
-}
-
-}  // namespace
 
 QWidget* SettingsMainContentView::generalSection() {
     auto* section = new SettingsSection(QStringLiteral("generalSection"),
@@ -37,26 +23,17 @@ QWidget* SettingsMainContentView::generalSection() {
     row->addWidget(rowTitle(toQString(localized("settings.language.select")), section->card()));
     row->addStretch(1);
 
-    auto* picker = new QComboBox(section->card());
-    picker->setObjectName(QStringLiteral("languagePicker"));
-    picker->setFixedWidth(140);
-    picker->setFont(Font::bodyText());
-    // The options name each language in its own script, whatever the interface language.
-    for (AppLanguage language : allCases<AppLanguage>()) {
-        picker->addItem(toQString(displayName(language)));
-    }
-    const auto languages = allCases<AppLanguage>();
-    const auto current =
-        std::find(languages.begin(), languages.end(), LocalizationManager::shared().currentLanguage());
-    picker->setCurrentIndex(static_cast<int>(current - languages.begin()));
-    connect(picker, &QComboBox::activated, this, [](int index) {
-        const auto cases = allCases<AppLanguage>();
-        if (index >= 0 && index < static_cast<int>(cases.size())) {
-            // The manager stores and loads nothing for the language already set.
-            LocalizationManager::shared().setCurrentLanguage(cases[static_cast<std::size_t>(index)]);
-        }
-    });
-    row->addWidget(picker);
+    // The options name each language in its own script, whatever the interface language. The manager
+    // stores and loads nothing for the language already set.
+    row->addWidget(menuPicker(
+        "languagePicker", 140, caseLabels<AppLanguage>(),
+        [](const AppFeature::State&) {
+            return static_cast<int>(caseIndex(LocalizationManager::shared().currentLanguage()));
+        },
+        [](std::size_t index) {
+            LocalizationManager::shared().setCurrentLanguage(allCases<AppLanguage>()[index]);
+        },
+        section->card()));
     return section;
 }
 
@@ -69,7 +46,7 @@ QWidget* SettingsMainContentView::securitySection() {
     current->setSpacing(12);
     auto* methodSymbol = new NamedSymbolView({}, 18, SystemColor::accent);
     methodSymbol->setObjectName(QStringLiteral("currentMethodSymbol"));
-    current->addWidget(framedSymbol(methodSymbol, card));
+    current->addWidget(framedSymbol(methodSymbol, 24, card));
     auto* methodLabel = rowTitle({}, card);
     methodLabel->setObjectName(QStringLiteral("currentMethod"));
     current->addWidget(methodLabel);
@@ -83,19 +60,17 @@ QWidget* SettingsMainContentView::securitySection() {
         methodLabel->setText(toQString(displayName(method)));
     });
 
-    if (offersUnlockMethodPage()) {
-        auto* configure = new NavigationLinkRow();
-        configure->setObjectName(QStringLiteral("configureUnlockMethods"));
-        QHBoxLayout* layout = configure->rowLayout();
-        layout->addWidget(
-            framedSymbol(new NamedSymbolView("gearshape", 18, SystemColor::secondaryLabel), configure));
-        auto* title = rowTitle(toQString(localized("settings.security.configureUnlock")), configure);
-        layout->addWidget(title);
-        layout->addStretch(1);
-        layout->addWidget(new NamedSymbolView("chevron.right", 12, SystemColor::secondaryLabel, configure));
-        connect(configure, &QAbstractButton::clicked, this, &SettingsMainContentView::openUnlockMethodPage);
-        section->addRowWidget(configure);
-    }
+    auto* configure = new NavigationLinkRow();
+    configure->setObjectName(QStringLiteral("configureUnlockMethods"));
+    QHBoxLayout* layout = configure->rowLayout();
+    layout->addWidget(
+        framedSymbol(new NamedSymbolView("gearshape", 18, SystemColor::secondaryLabel), 24, configure));
+    auto* title = rowTitle(toQString(localized("settings.security.configureUnlock")), configure);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    layout->addWidget(new NamedSymbolView("chevron.right", 12, SystemColor::secondaryLabel, configure));
+    connect(configure, &QAbstractButton::clicked, this, &SettingsMainContentView::openUnlockMethodPage);
+    section->addRowWidget(configure);
     return section;
 }
 

@@ -24,28 +24,13 @@ QWidget* SettingsMainContentView::lockDurationSection() {
     row->addWidget(rowTitle(toQString(localized("settings.lockDuration.autoUnlock")), section->card()));
     row->addStretch(1);
 
-    auto* picker = new QComboBox(section->card());
-    picker->setObjectName(QStringLiteral("lockDurationPicker"));
-    picker->setFixedWidth(130);
-    picker->setFont(Font::bodyText());
-    static constexpr auto kDurations = allCases<LockDuration>();
-    for (LockDuration duration : kDurations) {
-        picker->addItem(toQString(displayName(duration)));
-    }
-    connect(picker, &QComboBox::activated, this, [this](int index) {
-        if (index < 0 || index >= static_cast<int>(kDurations.size())) {
-            return;
-        }
-        const LockDuration chosen = kDurations[static_cast<std::size_t>(index)];
-        if (chosen != store_.state().settings.lockDuration) {
-            write(&SettingsState::lockDuration, chosen);
-        }
-    });
-    follow([picker](const AppFeature::State& state) {
-        const auto found = std::find(kDurations.begin(), kDurations.end(), state.settings.lockDuration);
-        picker->setCurrentIndex(static_cast<int>(found - kDurations.begin()));
-    });
-    row->addWidget(picker);
+    row->addWidget(menuPicker(
+        "lockDurationPicker", 130, caseLabels<LockDuration>(),
+        [](const AppFeature::State& state) {
+            return static_cast<int>(caseIndex(state.settings.lockDuration));
+        },
+        [this](std::size_t index) { write(&SettingsState::lockDuration, allCases<LockDuration>()[index]); },
+        section->card()));
     return section;
 }
 
@@ -54,14 +39,10 @@ QWidget* SettingsMainContentView::displaySection() {
                                         toQString(localized("settings.display")), "display");
     auto addSwitch = [this, section](const QString& title, const char* name, bool SettingsState::*field) {
         QHBoxLayout* row = section->addRow();
-        row->addWidget(rowTitle(title, section->card()));
-        row->addStretch(1);
-        auto* toggle = new ToggleSwitch(section->card());
-        toggle->setObjectName(QString::fromLatin1(name));
+        // The title takes the room, so that it wraps only when the row is truly too narrow.
+        row->addWidget(rowTitle(title, section->card()), 1);
+        ToggleSwitch* toggle = settingSwitch(name, field, section->card());
         toggle->setAccessibleName(title);
-        connect(toggle, &QAbstractButton::clicked, this, [this, field](bool on) { write(field, on); });
-        follow(
-            [toggle, field](const AppFeature::State& state) { toggle->setChecked(state.settings.*field); });
         row->addWidget(toggle);
     };
     addSwitch(toQString(localized("settings.show_timer")), "showTimerSwitch", &SettingsState::showTimer);

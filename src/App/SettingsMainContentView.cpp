@@ -1,8 +1,8 @@
 #include "App/SettingsMainContentView.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -11,19 +11,30 @@
 #include <QVBoxLayout>
 
 #include "App/SettingsWindowLookup.h"
+#include "Components/LanguageObservation.h"
 #include "Components/StyleTokens.h"
 #include "Components/ToQString.h"
+#include "Components/ToggleSwitch.h"
+#include "Features/Settings/UnlockMethodSettingsView.h"
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
 
 const std::vector<SettingsMainContentView::SectionBuilder>& SettingsMainContentView::sections() {
-    // The page's order. The video, hint-text, preview, sleep-prevention, opacity-control, emergency-hotkey,
-    // permissions and logs sections follow the colour section, in that order, each as one entry here.
     static const std::vector<SectionBuilder> order{
-        &SettingsMainContentView::generalSection,       &SettingsMainContentView::securitySection,
-        &SettingsMainContentView::lockDurationSection,  &SettingsMainContentView::displaySection,
+        &SettingsMainContentView::generalSection,
+        &SettingsMainContentView::securitySection,
+        &SettingsMainContentView::lockDurationSection,
+        &SettingsMainContentView::displaySection,
         &SettingsMainContentView::colorSettingsSection,
+        &SettingsMainContentView::videoSettingsSection,
+        &SettingsMainContentView::hintTextSection,
+        &SettingsMainContentView::previewSection,
+        &SettingsMainContentView::sleepPreventionSection,
+        &SettingsMainContentView::opacityControlSection,
+        &SettingsMainContentView::emergencyHotkeySection,
+        &SettingsMainContentView::permissionsSection,
+        &SettingsMainContentView::logsSection,
     };
     return order;
 }
@@ -40,19 +51,9 @@ SettingsMainContentView::SettingsMainContentView(Store<AppFeature>& store, QWidg
     languageUpdateId_ = LocalizationManager::shared().languageUpdateId();
     buildRootPage();
 
-    storeObservation_ = store_.observe([this](const AppFeature::State&, const AppFeature::State& current) {
-        // A copy: a follower never adds one, but the list must not move under the loop either way.
-        const auto followers = followers_;
-        for (const auto& update : followers) {
-            update(current);
-        }
-    });
-    languageObservation_ =
-        LocalizationManager::shared().observe([self = QPointer<SettingsMainContentView>(this)] {
-            // Later: the language may be switched from a control of the column that is about to be rebuilt.
-            QMetaObject::invokeMethod(
-                self, [self] { self->languageChanged(); }, Qt::QueuedConnection);
-        });
+    storeObservation_ =
+        store_.observe([this](const AppFeature::State&, const AppFeature::State&) { tellFollowers(); });
+    languageObservation_ = observeLanguage(this, [this] { languageChanged(); });
 }
 
 SettingsMainContentView::~SettingsMainContentView() {
@@ -114,6 +115,23 @@ void SettingsMainContentView::follow(std::function<void(const AppFeature::State&
     followers_.push_back(std::move(update));
 }
 
+void SettingsMainContentView::tellFollowers() {
+    // A copy: a follower never adds one, but the list must not move under the loop either way.
+    const auto followers = followers_;
+    for (const auto& update : followers) {
+        update(store_.state());
+    }
+}
+
+ToggleSwitch* SettingsMainContentView::settingSwitch(const char* objectName, bool SettingsState::*field,
+                                                     QWidget* parent) {
+    auto* toggle = new ToggleSwitch(parent);
+    toggle->setObjectName(QString::fromLatin1(objectName));
+    connect(toggle, &QAbstractButton::clicked, this, [this, field](bool on) { write(field, on); });
+    follow([toggle, field](const AppFeature::State& state) { toggle->setChecked(state.settings.*field); });
+    return toggle;
+}
+
 void SettingsMainContentView::push(QWidget* page) {
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
@@ -133,12 +151,30 @@ QWidget* SettingsMainContentView::topPage() const {
     return stack_->widget(stack_->count() - 1);
 }
 
-bool SettingsMainContentView::offersUnlockMethodPage() {
-    return false;  // this build has no unlock-method page yet
+QComboBox* SettingsMainContentView::menuPicker(const char* objectName, int width, const QStringList& options,
+                                               std::function<int(const AppFeature::State&)> selected,
+                                               std::function<void(std::size_t)> chosen, QWidget* parent) {
+    auto* picker = new QComboBox(parent);
+    picker->setObjectName(QString::fromLatin1(objectName));
+    picker->setFixedWidth(width);
+    picker->setFont(Font::bodyText());
+    picker->addItems(options);
+    connect(picker, &QComboBox::activated, this, [this, selected, chosen = std::move(chosen)](int index) {
+        if (index >= 0 && index != selected(store_.state())) {
+            chosen(static_cast<std::size_t>(index));
+        }
+    });
+    follow([picker, selected = std::move(selected)](const AppFeature::State& state) {
+        picker->setCurrentIndex(selected(state));
+    });
+    return picker;
 }
 
 void SettingsMainContentView::openUnlockMethodPage() {
-    // The unlock-method page is pushed here, over the root store, with `pop` as its way back.
+    auto* page = new UnlockMethodSettingsView(store_);
+    page->setObjectName(QStringLiteral("unlockMethodPage"));
+    connect(page, &UnlockMethodSettingsView::dismissRequested, this, &SettingsMainContentView::pop);
+    push(page);
 }
 
 void SettingsMainContentView::languageChanged() {
@@ -157,6 +193,13 @@ void SettingsMainContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         appeared();
+    }
+}
+
+void SettingsMainContentView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        tellFollowers();
     }
 }
 

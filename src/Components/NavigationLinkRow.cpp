@@ -13,7 +13,9 @@ NavigationLinkRow::NavigationLinkRow(QWidget* parent)
     : QAbstractButton(parent), layout_(new QHBoxLayout(this)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     layout_->setContentsMargins(0, 8, 0, 8);
     layout_->setSpacing(12);
 }
@@ -24,6 +26,14 @@ QSize NavigationLinkRow::sizeHint() const {
 
 QSize NavigationLinkRow::minimumSizeHint() const {
     return layout_->minimumSize();
+}
+
+bool NavigationLinkRow::hasHeightForWidth() const {
+    return layout_->hasHeightForWidth();
+}
+
+int NavigationLinkRow::heightForWidth(int width) const {
+    return layout_->totalHeightForWidth(width);
 }
 
 void NavigationLinkRow::childEvent(QChildEvent* event) {

@@ -99,10 +99,22 @@ QString SectionHeader::title() const {
     return label_->text();
 }
 
+void SectionHeader::setTitle(const QString& title) {
+    label_->setText(title);
+}
+
+void SectionHeader::addAccessory(QWidget* accessory) {
+    accessory->setParent(this);
+    static_cast<QHBoxLayout*>(layout())->addWidget(accessory, 0, Qt::AlignVCenter);
+}
+
 // --- ControlBackgroundStyle
 
-ControlBackgroundStyle::ControlBackgroundStyle(QWidget* parent) : QWidget(parent) {
+ControlBackgroundStyle::ControlBackgroundStyle(QWidget* parent)
+    : QWidget(parent), content_(new QVBoxLayout(this)) {
     setContentsMargins(kPadding, kPadding, kPadding, kPadding + kShadowSpace);
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(0);
 }
 
 QRectF ControlBackgroundStyle::cardRect() const {
@@ -175,30 +187,31 @@ SettingsSection::SettingsSection(const QString& objectName, const QString& title
     layout->setSpacing(kSpacing);
     header_ = new SectionHeader(title, std::move(icon), this);
     card_ = new ControlBackgroundStyle(this);
-    cardLayout_ = new QVBoxLayout(card_);
-    cardLayout_->setContentsMargins(0, 0, 0, 0);
-    cardLayout_->setSpacing(0);
     layout->addWidget(header_);
     layout->addWidget(card_);
 }
 
+QVBoxLayout* SettingsSection::cardLayout() const {
+    return card_->contentLayout();
+}
+
 QHBoxLayout* SettingsSection::addRow() {
     if (rows_++ > 0) {
-        cardLayout_->addWidget(new Divider(card_));
+        card_->contentLayout()->addWidget(new Divider(card_));
     }
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(8);
-    cardLayout_->addLayout(row);
+    card_->contentLayout()->addLayout(row);
     return row;
 }
 
 void SettingsSection::addRowWidget(QWidget* row) {
     if (rows_++ > 0) {
-        cardLayout_->addWidget(new Divider(card_));
+        card_->contentLayout()->addWidget(new Divider(card_));
     }
     row->setParent(card_);
-    cardLayout_->addWidget(row);
+    card_->contentLayout()->addWidget(row);
 }
 
 TintedLabel* rowTitle(const QString& text, QWidget* parent) {
@@ -206,6 +219,34 @@ TintedLabel* rowTitle(const QString& text, QWidget* parent) {
     label->setWordWrap(true);  // only when the row is too narrow for it
     label->setText(text);
     return label;
+}
+
+TintedLabel* rowDescription(const QString& text, QWidget* parent) {
+    auto* label = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), parent);
+    label->setWordWrap(true);
+    label->setText(text);
+    return label;
+}
+
+void addDescribedControl(QHBoxLayout* row, const QString& title, const QString& description, QWidget* control,
+                         QWidget* parent) {
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(rowTitle(title, parent));
+    column->addWidget(rowDescription(description, parent));
+    row->addLayout(column, 1);
+    row->addWidget(control, 0, Qt::AlignVCenter);
+}
+
+QWidget* framedSymbol(QWidget* symbol, int width, QWidget* parent) {
+    auto* frame = new QWidget(parent);
+    frame->setFixedWidth(width);
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    symbol->setParent(frame);
+    layout->addWidget(symbol, 0, Qt::AlignCenter);
+    return frame;
 }
 
 }  // namespace lumenvale

@@ -55,7 +55,10 @@ public:
     SectionHeader(const QString& title, std::string icon, QWidget* parent = nullptr);
 
     QString title() const;
+    void setTitle(const QString& title);
     const std::string& icon() const { return icon_; }
+    // A control at the header's far end, such as the switch of a section that can be turned off.
+    void addAccessory(QWidget* accessory);
 
 private:
     std::string icon_;
@@ -63,8 +66,9 @@ private:
     TintedLabel* label_;
 };
 
-// The card of a settings section: its content with 16 points of space on every side, over a rounded fill
-// in the control colour, with a thin border and, in the light appearance, a faint shadow below.
+// The card of a settings section: its rows, stacked in `contentLayout()`, with 16 points of space on every
+// side, over a rounded fill in the control colour, with a thin border and, in the light appearance, a
+// faint shadow below.
 class ControlBackgroundStyle : public QWidget {
     Q_OBJECT
 public:
@@ -75,12 +79,17 @@ public:
 
     explicit ControlBackgroundStyle(QWidget* parent = nullptr);
 
+    // Where the card's rows go: a vertical stack, without spacing unless its user sets some.
+    QVBoxLayout* contentLayout() const { return content_; }
     // The card's rectangle inside the widget (the shadow's room left out).
     QRectF cardRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    QVBoxLayout* content_;
 };
 
 // An explanatory note: "* " and the text, in the description font and the secondary colour, wrapped over
@@ -114,7 +123,7 @@ public:
 
     SectionHeader* header() const { return header_; }
     ControlBackgroundStyle* card() const { return card_; }
-    QVBoxLayout* cardLayout() const { return cardLayout_; }
+    QVBoxLayout* cardLayout() const;
 
     // A row of the card: a horizontal stack with 8 points above and below it, after a divider when the
     // card already holds a row.
@@ -125,11 +134,21 @@ public:
 private:
     SectionHeader* header_;
     ControlBackgroundStyle* card_;
-    QVBoxLayout* cardLayout_;
     int rows_ = 0;
 };
 
 // A row title in the row-title font and the primary colour; it wraps when the row is too narrow for it.
 TintedLabel* rowTitle(const QString& text, QWidget* parent = nullptr);
+
+// A description or caption under a row title, in the description font and the secondary colour; it wraps.
+TintedLabel* rowDescription(const QString& text, QWidget* parent = nullptr);
+
+// A described row: the title with its description under it, 2 points apart, on the left, and `control`
+// (a switch, a button) at the right end. The labels belong to `parent`.
+void addDescribedControl(QHBoxLayout* row, const QString& title, const QString& description, QWidget* control,
+                         QWidget* parent);
+
+// `symbol` centred in a frame `width` points wide, so that the symbols of neighbouring rows line up.
+QWidget* framedSymbol(QWidget* symbol, int width, QWidget* parent);
 
 }  // namespace lumenvale

@@ -5,6 +5,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 namespace lumenvale {
@@ -43,6 +44,44 @@ QPainterPath eye() {
     almond.cubicTo(78, 84, 22, 84, 4, 50);
     const QPointF center(50, 50);
     return almond.subtracted(circle(center, 21)).united(circle(center, 13));
+}
+
+QPainterPath ring() {
+    return circle({50, 50}, 47).subtracted(circle({50, 50}, 39));
+}
+
+QPainterPath polyline(std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& point : points) {
+        if (first) {
+            path.moveTo(point);
+            first = false;
+        } else {
+            path.lineTo(point);
+        }
+    }
+    return path;
+}
+
+// An open arc around (50, 50) from `start` sweeping `sweep` degrees (counter-clockwise positive).
+QPainterPath arc(qreal radius, qreal start, qreal sweep) {
+    QPainterPath path;
+    const QRectF box(50 - radius, 50 - radius, 2 * radius, 2 * radius);
+    path.arcMoveTo(box, start);
+    path.arcTo(box, start, sweep);
+    return path;
+}
+
+QPainterPath shield() {
+    QPainterPath path(QPointF(50, 4));
+    path.lineTo(88, 17);
+    path.lineTo(88, 46);
+    path.cubicTo(88, 71, 71, 88, 50, 97);
+    path.cubicTo(29, 88, 12, 71, 12, 46);
+    path.lineTo(12, 17);
+    path.closeSubpath();
+    return path;
 }
 
 QPainterPath unitShape(Symbol symbol) {
@@ -95,6 +134,107 @@ QPainterPath unitShape(Symbol symbol) {
             ribs = ribs.united(stroke(line({56, 46}, {55, 70}), 3.5));
             return circle({50, 50}, 48).subtracted(cut).united(ribs);
         }
+        case Symbol::circle:
+            return ring();
+        case Symbol::checkmarkCircle:
+            return ring().united(stroke(polyline({{30, 52}, {44, 65}, {70, 36}}), 8));
+        case Symbol::xmarkCircle:
+            return ring()
+                .united(stroke(line({34, 34}, {66, 66}), 8))
+                .united(stroke(line({66, 34}, {34, 66}), 8));
+        case Symbol::circleSlash:
+            return ring().united(stroke(line({24, 76}, {76, 24}), 8));
+        case Symbol::clock:
+            return ring().united(stroke(polyline({{50, 24}, {50, 50}, {68, 60}}), 8));
+        case Symbol::exclamationmarkTriangle: {
+            const QPainterPath triangle = polyline({{50, 12}, {90, 84}, {10, 84}, {50, 12}});
+            const QPainterPath mark = roundedRect({46, 36, 8, 26}, 4).united(circle({50, 72}, 5));
+            return stroke(triangle, 8).united(mark);
+        }
+        case Symbol::exclamationmarkShield: {
+            const QPainterPath mark = roundedRect({44, 24, 12, 38}, 6).united(circle({50, 75}, 7));
+            return shield().subtracted(mark);
+        }
+        case Symbol::film: {
+            QPainterPath film = roundedRect({6, 12, 88, 76}, 10);
+            film = film.subtracted(roundedRect({28, 20, 44, 60}, 3));
+            for (const qreal y : {20.0, 36.0, 52.0, 68.0}) {
+                film = film.subtracted(roundedRect({12, y, 9, 10}, 2));
+                film = film.subtracted(roundedRect({79, y, 9, 10}, 2));
+            }
+            return film;
+        }
+        case Symbol::plusCircle:
+            return ring()
+                .united(stroke(line({50, 28}, {50, 72}), 8))
+                .united(stroke(line({28, 50}, {72, 50}), 8));
+        case Symbol::arrowClockwise: {
+            // An open circle travelling clockwise; the head at the top points right.
+            QPainterPath head(QPointF(70, 12));
+            head.lineTo(48, 0);
+            head.lineTo(48, 24);
+            head.closeSubpath();
+            return stroke(arc(38, 90, 290), 10, Qt::FlatCap).united(head);
+        }
+        case Symbol::textBubble: {
+            QPainterPath bubble = roundedRect({8, 12, 84, 62}, 20);
+            QPainterPath tail(QPointF(22, 66));
+            tail.lineTo(16, 92);
+            tail.lineTo(44, 72);
+            tail.closeSubpath();
+            bubble = bubble.united(tail);
+            const QPainterPath lines =
+                stroke(line({28, 34}, {72, 34}), 7).united(stroke(line({28, 52}, {58, 52}), 7));
+            return bubble.subtracted(lines);
+        }
+        case Symbol::eye: {
+            QPainterPath almond(QPointF(6, 50));
+            almond.cubicTo(24, 18, 76, 18, 94, 50);
+            almond.cubicTo(76, 82, 24, 82, 6, 50);
+            return stroke(almond, 7).united(circle({50, 50}, 14));
+        }
+        case Symbol::moonZzz: {
+            const QPainterPath moon = circle({40, 60}, 36).subtracted(circle({60, 44}, 30));
+            const QPainterPath z = stroke(polyline({{64, 8}, {86, 8}, {64, 30}, {86, 30}}), 6);
+            return moon.united(z);
+        }
+        case Symbol::docText: {
+            QPainterPath doc = roundedRect({16, 4, 68, 92}, 10);
+            for (const qreal y : {30.0, 48.0, 66.0}) {
+                doc = doc.subtracted(stroke(line({32, y}, {68, y}), 7));
+            }
+            return doc;
+        }
+        case Symbol::sliderBelowSquares: {
+            const QPainterPath back = stroke(roundedRect({10, 8, 42, 42}, 8), 6);
+            const QPainterPath front = roundedRect({40, 20, 50, 42}, 8);
+            const QPainterPath track = stroke(line({8, 84}, {92, 84}), 6);
+            return back.subtracted(front.united(stroke(roundedRect({40, 20, 50, 42}, 8), 8)))
+                .united(front)
+                .united(track)
+                .united(circle({36, 84}, 10));
+        }
+        case Symbol::handRaised: {
+            QPainterPath hand = roundedRect({24, 44, 54, 52}, 20);
+            hand = hand.united(roundedRect({24, 20, 11, 44}, 5.5));
+            hand = hand.united(roundedRect({38, 8, 11, 52}, 5.5));
+            hand = hand.united(roundedRect({52, 12, 11, 48}, 5.5));
+            hand = hand.united(roundedRect({66, 22, 11, 40}, 5.5));
+            QTransform thumb;
+            thumb.translate(24, 70);
+            thumb.rotate(-45);
+            return hand.united(thumb.map(roundedRect({-32, -6, 34, 12}, 6)));
+        }
+        case Symbol::checklist: {
+            QPainterPath list;
+            for (const qreal y : {20.0, 50.0, 80.0}) {
+                list = list.united(stroke(polyline({{6, y}, {13, y + 7}, {26, y - 8}}), 6));
+                list = list.united(stroke(line({38, y}, {94, y}), 7));
+            }
+            return list;
+        }
+        case Symbol::chevronLeft:
+            return stroke(polyline({{64, 12}, {28, 50}, {64, 88}}), 12);
     }
     return {};
 }
@@ -110,6 +250,24 @@ std::optional<Symbol> symbolNamed(std::string_view name) {
         {"eye.fill", Symbol::eyeFill},
         {"eye.slash.fill", Symbol::eyeSlashFill},
         {"trash.circle.fill", Symbol::trashCircleFill},
+        {"circle", Symbol::circle},
+        {"checkmark.circle", Symbol::checkmarkCircle},
+        {"xmark.circle", Symbol::xmarkCircle},
+        {"circle.slash", Symbol::circleSlash},
+        {"clock", Symbol::clock},
+        {"exclamationmark.triangle", Symbol::exclamationmarkTriangle},
+        {"exclamationmark.shield", Symbol::exclamationmarkShield},
+        {"film", Symbol::film},
+        {"plus.circle", Symbol::plusCircle},
+        {"arrow.clockwise", Symbol::arrowClockwise},
+        {"text.bubble", Symbol::textBubble},
+        {"eye", Symbol::eye},
+        {"moon.zzz", Symbol::moonZzz},
+        {"doc.text", Symbol::docText},
+        {"slider.horizontal.below.square.and.square.filled", Symbol::sliderBelowSquares},
+        {"hand.raised", Symbol::handRaised},
+        {"checklist", Symbol::checklist},
+        {"chevron.left", Symbol::chevronLeft},
     };
     for (const auto& [known, symbol] : kNames) {
         if (known == name) {

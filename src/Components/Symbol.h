@@ -12,7 +12,7 @@
 
 namespace lumenvale {
 
-// The small filled symbols of the settings views, drawn as vector shapes in the colour the view gives.
+// The small symbols of the settings views that we draw as vector shapes, in the colour the view gives.
 enum class Symbol {
     checkmarkCircleFill,
     exclamationmarkTriangleFill,
@@ -21,6 +21,25 @@ enum class Symbol {
     eyeFill,
     eyeSlashFill,
     trashCircleFill,
+    // The settings page's sections and the unlock-method page.
+    circle,
+    checkmarkCircle,
+    xmarkCircle,
+    circleSlash,
+    clock,
+    exclamationmarkTriangle,
+    exclamationmarkShield,
+    film,
+    plusCircle,
+    arrowClockwise,
+    textBubble,
+    eye,
+    moonZzz,
+    docText,
+    sliderBelowSquares,
+    handRaised,
+    checklist,
+    chevronLeft,
 };
 
 // The symbol of that name ("key.fill"), when we draw it as a vector shape.

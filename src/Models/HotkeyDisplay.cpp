@@ -1,23 +1,26 @@
 #include "Models/HotkeyDisplay.h"
 
 #include <array>
+#include <cmath>
 #include <string_view>
+
+#include "Services/LocalizationManager.h"
 
 namespace lumenvale {
 
 std::string hotkeyModifierSymbols(std::uint64_t flags) {
     std::string symbols;
     if (flags & hotkeyControlFlag) {
-        symbols += "⌃";
+        symbols += "Ctrl+";
     }
     if (flags & hotkeyOptionFlag) {
-        symbols += "⌥";
+        symbols += "Alt+";
     }
     if (flags & hotkeyCommandFlag) {
-        symbols += "⌘";
+        symbols += "Super+";
     }
     if (flags & hotkeyShiftFlag) {
-        symbols += "⇧";
+        symbols += "Shift+";
     }
     return symbols;
 }
@@ -36,6 +39,18 @@ std::string hotkeyKeyName(std::int64_t keyCode) {
 
 std::string hotkeyDisplayText(std::uint64_t flags, std::int64_t keyCode) {
     return hotkeyModifierSymbols(flags) + hotkeyKeyName(keyCode);
+}
+
+std::string emergencyHotkeyCombinationText(std::uint64_t flags, std::int64_t keyCode,
+                                           std::int64_t pressCount) {
+    return hotkeyDisplayText(flags, keyCode) + " × " + std::to_string(pressCount);
+}
+
+std::string emergencyHotkeySummary(std::uint64_t flags, std::int64_t keyCode, std::int64_t pressCount,
+                                   double timeWindow) {
+    const auto seconds = static_cast<std::int64_t>(std::trunc(timeWindow));
+    return localizedFormat("settings.emergencyHotkey.summary",
+                           emergencyHotkeyCombinationText(flags, keyCode, pressCount), seconds);
 }
 
 }  // namespace lumenvale

@@ -11,13 +11,23 @@ inline constexpr std::uint64_t hotkeyOptionFlag = 0x80000;
 inline constexpr std::uint64_t hotkeyCommandFlag = 0x100000;
 inline constexpr std::uint64_t hotkeyShiftFlag = 0x20000;
 
-// "⌃⌥⌘⇧" for the bits that are set, always in that order; other bits are ignored.
+// "Ctrl+Alt+Super+Shift+" for the bits that are set, always in that order, each with its "+"; other bits
+// are ignored.
 std::string hotkeyModifierSymbols(std::uint64_t flags);
 
 // The one-character name of a stored key code 0…47 ("U" for 32), else "Key" and the code ("Key36").
 std::string hotkeyKeyName(std::int64_t keyCode);
 
-// The modifier symbols followed by the key name: "⌃⌥⌘U".
+// The modifier symbols followed by the key name: "Ctrl+Alt+Super+U".
 std::string hotkeyDisplayText(std::uint64_t flags, std::int64_t keyCode);
+
+// The combination with its press count: "Ctrl+Alt+Super+U × 3".
+std::string emergencyHotkeyCombinationText(std::uint64_t flags, std::int64_t keyCode,
+                                           std::int64_t pressCount);
+
+// The one-line summary of the emergency hotkey in the interface language: the combination with its press
+// count, and the time window in whole seconds (truncated: 2.9 s is 2).
+std::string emergencyHotkeySummary(std::uint64_t flags, std::int64_t keyCode, std::int64_t pressCount,
+                                   double timeWindow);
 
 }  // namespace lumenvale

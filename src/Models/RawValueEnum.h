@@ -22,6 +22,16 @@ constexpr auto allCases() {
     return cases;
 }
 
+// The position of `value` among allCases<E>().
+template <class E>
+constexpr std::size_t caseIndex(E value) {
+    std::size_t index = 0;
+    while (index < RawValues<E>::table.size() && RawValues<E>::table[index].first != value) {
+        ++index;
+    }
+    return index;
+}
+
 template <class E>
 constexpr std::string_view rawValue(E value) {
     for (const auto& [c, raw] : RawValues<E>::table) {

@@ -22,7 +22,8 @@ namespace lumenvale::testing {
 struct RootStoreFixture {
     explicit RootStoreFixture(const std::function<void(AppFeature::State&)>& adjust = {},
                               const std::function<void(AppFeatureFakes&)>& prepare = {},
-                              std::shared_ptr<MainExecutor> mainExecutor = nullptr)
+                              std::shared_ptr<MainExecutor> mainExecutor = nullptr,
+                              const std::function<void(DependencyValues&)>& extraDependencies = {})
         : executor(std::make_shared<ManualExecutor>()), clock(std::make_shared<TestClock>(executor)) {
         if (prepare) {
             prepare(fakes);
@@ -31,6 +32,9 @@ struct RootStoreFixture {
             fakes.install(d);
             d.set<ContinuousClockKey>(clock);
             d.set<NotificationCenterKey>(notifications);
+            if (extraDependencies) {
+                extraDependencies(d);
+            }
         });
         AppFeature::State initial;
         {

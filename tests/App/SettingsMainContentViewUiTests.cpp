@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLayout>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -19,9 +20,11 @@
 #include "Components/CodableColorConversion.h"
 #include "Components/ColorWell.h"
 #include "Components/NamedSymbolView.h"
+#include "Components/NavigationLinkRow.h"
 #include "Components/SteppedCircleSlider.h"
 #include "Components/StyleTokens.h"
 #include "Components/ToggleSwitch.h"
+#include "Features/Settings/UnlockMethodSettingsView.h"
 
 namespace lumenvale {
 namespace {
@@ -77,17 +80,7 @@ TEST(SettingsPage, TheSectionsComeInThePagesOrderWithTheFooterLast) {
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), "footer");
     shown.pop_back();
-    // Every section shown is one of the page's, in the page's order, and this page has these five.
-    auto next = pageOrder.begin();
-    for (const std::string& name : shown) {
-        next = std::find(next, pageOrder.end(), name);
-        ASSERT_NE(next, pageOrder.end()) << name << " is out of order or not a section of the page";
-        ++next;
-    }
-    for (const char* name : {"generalSection", "securitySection", "lockDurationSection", "displaySection",
-                             "colorSettingsSection"}) {
-        EXPECT_NE(std::find(shown.begin(), shown.end(), name), shown.end()) << name;
-    }
+    EXPECT_EQ(shown, pageOrder);
     EXPECT_TRUE(f.page()->findChild<FooterDescription*>("footer")->text().endsWith(
         QString::fromStdString(localized("settings.footer"))));
 }
@@ -173,6 +166,39 @@ TEST(SettingsPage, TheSecuritySectionFollowsTheStoredUnlockMethod) {
         EXPECT_TRUE(symbol->isKnown()) << c.symbol;
         EXPECT_EQ(label->text().toStdString(), localized(c.key));
     }
+}
+
+TEST(SettingsPage, TheConfigureRowOpensANewUnlockMethodPageOnEachVisitAndItsBackButtonReturns) {
+    PageFixture f;
+    auto open = [&] {
+        auto* row = f.page()->findChild<NavigationLinkRow*>("configureUnlockMethods");
+        // The empty space between the text and the chevron takes the click too.
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() * 2 / 3, row->height() / 2));
+        f.settle();
+        auto* shown = qobject_cast<UnlockMethodSettingsView*>(f.page()->topPage());
+        EXPECT_NE(shown, nullptr);
+        EXPECT_TRUE(shown && shown->isVisible());
+        EXPECT_FALSE(f.page()->rootPage()->isVisible());
+        return shown;
+    };
+    QPointer<UnlockMethodSettingsView> first = open();
+    ASSERT_TRUE(first);
+
+    // A language switch builds the settings page again underneath and leaves the open page on top.
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::french);
+    f.settle();
+    EXPECT_EQ(f.page()->topPage(), first.data());
+    EXPECT_TRUE(first->isVisible());
+
+    first->findChild<QAbstractButton*>("backButton")->click();
+    f.settle();
+    EXPECT_EQ(f.page()->topPage(), f.page()->rootPage());
+    EXPECT_TRUE(f.page()->rootPage()->isVisible());
+    EXPECT_TRUE(first.isNull()) << "the page and its state go when it is left";
+
+    QPointer<UnlockMethodSettingsView> second = open();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(f.changes().empty()) << "opening and leaving the page changes no setting";
 }
 
 // One control of the page, worked by the user, and the one field its change must touch.

@@ -139,8 +139,13 @@ TEST(AppLanguageDisplay, EachLanguageInItsOwnScript) {
 
 TEST(HotkeyDisplay, ModifierSymbolsInFixedOrder) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0x1C0000, "⌃⌥⌘"}, {0x100000 | 0x20000, "⌘⇧"},   {0x1E0000, "⌃⌥⌘⇧"},      {0x80000, "⌥"},
-        {0, ""},           {0x1 | 0x100 | 0x800000, ""}, {0x40000 | 0xFFFF, "⌃"},
+        {0x1C0000, "Ctrl+Alt+Super+"},
+        {0x100000 | 0x20000, "Super+Shift+"},
+        {0x1E0000, "Ctrl+Alt+Super+Shift+"},
+        {0x80000, "Alt+"},
+        {0, ""},
+        {0x1 | 0x100 | 0x800000, ""},
+        {0x40000 | 0xFFFF, "Ctrl+"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hotkeyModifierSymbols(c.first), c.second) << std::hex << c.first;
@@ -155,7 +160,32 @@ TEST(HotkeyDisplay, KeyNames) {
     for (const auto& c : cases) {
         EXPECT_EQ(hotkeyKeyName(c.first), c.second) << c.first;
     }
-    EXPECT_EQ(hotkeyDisplayText(0x1C0000, 32), "⌃⌥⌘U");
+    EXPECT_EQ(hotkeyDisplayText(0x1C0000, 32), "Ctrl+Alt+Super+U");
+}
+
+TEST(HotkeyDisplay, SummaryNamesTheCombinationItsCountAndWholeSeconds) {
+    struct Case {
+        std::uint64_t flags;
+        std::int64_t keyCode;
+        std::int64_t pressCount;
+        double timeWindow;
+        const char* combination;
+        std::int64_t seconds;
+    };
+    const Case cases[] = {
+        {0x1C0000, 32, 3, 3.0, "Ctrl+Alt+Super+U × 3", 3},
+        {0x1C0000, 32, 3, 2.9, "Ctrl+Alt+Super+U × 3", 2},  // truncated, not rounded
+        {0x20000, 36, 5, 3.0, "Shift+Key36 × 5", 3},
+        {0x140000, 0, 7, 10.5, "Ctrl+Super+A × 7", 10},  // a stored count outside the picker's 3…5
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(emergencyHotkeyCombinationText(c.flags, c.keyCode, c.pressCount), c.combination);
+        EXPECT_EQ(emergencyHotkeySummary(c.flags, c.keyCode, c.pressCount, c.timeWindow),
+                  localizedFormat("settings.emergencyHotkey.summary", c.combination, c.seconds));
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    EXPECT_EQ(emergencyHotkeySummary(0x1C0000, 32, 3, 2.9),
+              "Press Ctrl+Alt+Super+U × 3 within 2 seconds to unlock at once.");
 }
 
 }  // namespace

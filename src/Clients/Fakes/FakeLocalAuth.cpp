@@ -30,6 +30,7 @@ Task<FakeLocalAuth::AuthResult> FakeLocalAuth::authenticate(std::shared_ptr<Fake
 Task<FakeLocalAuth::AuthResult> FakeLocalAuth::authenticateForSetup(std::shared_ptr<FakeLocalAuth> self,
                                                                     std::string reason) {
     self->authenticateForSetupReasons.push_back(std::move(reason));
+    co_await self->authenticateForSetupGate.pass();
     co_return self->authenticateForSetupResult.take().value_or(AuthResult(true));
 }
 

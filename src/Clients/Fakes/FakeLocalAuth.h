@@ -12,7 +12,7 @@ namespace lumenvale {
 
 // Fingerprint authentication with scripted answers, for feature tests. Unscripted, it acts like a machine
 // with an enrolled reader whose owner touches it: available, touchID, and every request succeeds.
-// authenticate may be held at `authenticateGate`. Main thread only.
+// authenticate and authenticateForSetup may be held at their gates. Main thread only.
 class FakeLocalAuth : public std::enable_shared_from_this<FakeLocalAuth> {
 public:
     using AuthResult = Result<bool, LocalAuthClient::AuthError>;
@@ -28,6 +28,7 @@ public:
     FakeSwitch<AuthResult> authenticateResult;
     FakeSwitch<AuthResult> authenticateForSetupResult;
     FakeGate authenticateGate;
+    FakeGate authenticateForSetupGate;
 
     // The prompt reasons, one per call.
     std::vector<std::string> authenticateReasons;

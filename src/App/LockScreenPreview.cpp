@@ -1,0 +1,115 @@
+#include "App/LockScreenPreview.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <filesystem>
+#include <utility>
+
+#include "App/CheckerboardPattern.h"
+#include "Components/StyleTokens.h"
+#include "Components/ToQString.h"
+
+namespace lumenvale {
+namespace {
+
+constexpr qreal kRadius = 8;
+constexpr qreal kSquare = 10;
+
+}  // namespace
+
+LockScreenPreview::LockScreenPreview(std::shared_ptr<const DependencyValues> dependencies, QWidget* parent)
+    : PreviewPictureView(parent), dependencies_(std::move(dependencies)) {
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void LockScreenPreview::present(const SettingsState& settings) {
+    const QString identity = LockScreenPreview::identity(settings);
+    if (identity != identity_) {
+        identity_ = identity;
+        if (settings.videoEnabled && settings.backgroundVideoPath) {
+            DependencyScope scope(dependencies_);
+            setPicture(PreviewPicture::make(std::filesystem::path(*settings.backgroundVideoPath),
+                                            repaintOnChange()));
+            emit pictureRestarted();
+        } else {
+            setPicture(nullptr);
+        }
+    }
+    videoOpacity_ = settings.videoOpacity;
+    const CodableColor& c = settings.overlayColor;
+    color_ =
+        QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+                         static_cast<float>(c.alpha * settings.overlayOpacity));
+    hint_ = settings.showLockHintText ? toQString(settings.effectiveLockHintText()) : QString();
+    update();
+}
+
+QString LockScreenPreview::identity(const SettingsState& settings) {
+    const QString path = settings.backgroundVideoPath ? toQString(*settings.backgroundVideoPath) : QString();
+    return QStringList{settings.videoEnabled ? "true" : "false", path,
+                       settings.showLockHintText ? "true" : "false", toQString(settings.customLockHintText)}
+        .join('-');
+}
+
+QStringList LockScreenPreview::hintLines(const QString& text, const QFont& font, qreal width) {
+    QStringList lines;
+    if (text.isEmpty() || width <= 0) {
+        return lines;
+    }
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QTextLine> laid;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        laid.append(line);
+    }
+    layout.endLayout();
+    for (int i = 0; i < laid.size() && i < 2; ++i) {
+        const QTextLine& line = laid[i];
+        if (i == 1 && laid.size() > 2) {
+            lines.append(QFontMetricsF(font).elidedText(text.mid(line.textStart()).simplified(),
+                                                        Qt::ElideRight, width));
+        } else {
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        }
+    }
+    return lines;
+}
+
+void LockScreenPreview::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    QPainterPath clip;
+    clip.addRoundedRect(bounds, kRadius, kRadius);
+    painter.save();
+    painter.setClipPath(clip);
+    CheckerboardPattern{kSquare}.paint(painter, bounds, QColor(128, 128, 128));
+    paintPicture(painter, bounds, videoOpacity_);
+    painter.fillRect(bounds, color_);
+    painter.restore();
+
+    // The hint, near the bottom edge: at most two lines, 12 points in from each side.
+    if (hint_.isEmpty()) {
+        return;
+    }
+    const QFont font = Font::system(10);
+    const QFontMetricsF metrics(font);
+    const qreal width = bounds.width() - 24;
+    const QStringList lines = hintLines(hint_, font, width);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.7f));
+    qreal y = bounds.bottom() - 10 - lines.size() * metrics.height();
+    for (const QString& line : lines) {
+        painter.drawText(QRectF(12, y, width, metrics.height()), Qt::AlignCenter, line);
+        y += metrics.height();
+    }
+}
+
+}  // namespace lumenvale

@@ -1,0 +1,246 @@
+// The unlock-method page over a root store with fakes, offscreen: the status card, the deletion sheet, the
+// set-up destinations, fingerprint unlock and the method rows.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "App/RootStoreFixture.h"
+#include "Components/StyledButton.h"
+#include "Components/SymbolTextRow.h"
+#include "Components/TintedLabel.h"
+#include "Features/Settings/CredentialSetupView.h"
+#include "Features/Settings/DeleteVerificationView.h"
+#include "Features/Settings/SecurityStatusRow.h"
+#include "Features/Settings/UnlockMethodSettingsView.h"
+#include "Services/LocalizationManager.h"
+
+namespace lumenvale {
+namespace {
+
+using A = AppFeature;
+using F = UnlockMethodSettingsFeature;
+
+struct Page {
+    explicit Page(UnlockMethod method, const std::function<void(testing::AppFeatureFakes&)>& prepare)
+        : fixture([method](AppFeature::State& s) { s.settings.unlockMethod = method; }, prepare) {
+        LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+        view = std::make_unique<UnlockMethodSettingsView>(*fixture.store);
+        view->resize(500, 900);
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    ~Page() {
+        view.reset();
+        fixture.executor->runUntilIdle();
+    }
+
+    void settle() const { fixture.executor->runUntilIdle(); }
+    template <class T = QWidget>
+    T* child(const char* name) const {
+        auto* found = view->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    SecurityStatusRow* row(const char* name) const { return child<SecurityStatusRow>(name); }
+    QString statusText(const char* name) const { return row(name)->statusLabel()->label()->text(); }
+    bool visible(QWidget* widget) const { return widget->isVisibleTo(view.get()); }
+    UnlockMethod rootMethod() const { return fixture.store->state().settings.unlockMethod; }
+    const F::State& page() const { return view->pageStore().state(); }
+
+    testing::RootStoreFixture fixture;
+    std::unique_ptr<UnlockMethodSettingsView> view;
+};
+
+TEST(UnlockMethodSettingsView, ShowsTheProgressLineUntilTheKeyringAnswersThenTheRows) {
+    Page p(UnlockMethod::pin, [](testing::AppFeatureFakes& f) {
+        f.keychain->items = {{"pin", "1234"}};
+        f.localAuth->available = false;
+        f.localAuth->biometry = LocalAuthClient::BiometryType::none;
+    });
+    EXPECT_TRUE(p.visible(p.child("progressLine")));
+    EXPECT_FALSE(p.visible(p.row("pinStatus")));
+    EXPECT_FALSE(p.child("configureRow-pin")->findChild<QPushButton*>("configureButton")->isEnabled());
+    p.settle();
+    EXPECT_FALSE(p.visible(p.child("progressLine")));
+    EXPECT_EQ(p.statusText("pinStatus"), "Configured");
+    EXPECT_FALSE(p.visible(p.row("pinStatus")->deleteButton()));  // the PIN is never deleted here
+    EXPECT_FALSE(p.visible(p.row("passwordStatus")->statusLabel()));
+    EXPECT_TRUE(p.visible(p.row("passwordStatus")->actionButton()));
+    EXPECT_EQ(p.row("passwordStatus")->actionButton()->text(), "Set Password");
+    EXPECT_EQ(p.statusText("touchIDStatus"), "Not available");
+    EXPECT_FALSE(p.visible(p.row("touchIDStatus")->actionButton()));
+    EXPECT_EQ(p.child<TintedLabel>("methodDescription")->text().toStdString(),
+              localized("unlockMethod.pin.description"));
+}
+
+TEST(UnlockMethodSettingsView, DeletingThePasswordNeedsItTypedAgainAndFallsBackToThePIN) {
+    Page p(UnlockMethod::password, [](testing::AppFeatureFakes& f) {
+        f.keychain->items = {{"pin", "1234"}, {"password", "hunter2!x"}};
+        f.localAuth->available = false;
+    });
+    p.settle();
+    ASSERT_TRUE(p.visible(p.row("passwordStatus")->deleteButton()));
+    p.row("passwordStatus")->deleteButton()->click();
+    DeleteVerificationView* sheet = p.view->deleteSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* input = sheet->findChild<QLineEdit*>("input");
+    EXPECT_TRUE(input->text().isEmpty());
+
+    QTest::keyClicks(input, "wrong-one");
+    sheet->findChild<QPushButton*>("deleteButton")->click();
+    p.settle();
+    EXPECT_EQ(sheet->findChild<TintedLabel*>("errorText")->text(), "Incorrect password");
+    EXPECT_EQ(input->text(), "wrong-one");
+    EXPECT_TRUE(p.fixture.fakes.keychain->items.count("password"));
+
+    // Reopened after a failure: an empty field and no error.
+    sheet->findChild<QPushButton*>("cancelButton")->click();
+    EXPECT_EQ(p.view->deleteSheet(), nullptr);
+    p.row("passwordStatus")->deleteButton()->click();
+    sheet = p.view->deleteSheet();
+    ASSERT_NE(sheet, nullptr);
+    input = sheet->findChild<QLineEdit*>("input");
+    EXPECT_TRUE(input->text().isEmpty());
+    EXPECT_FALSE(sheet->findChild<QWidget*>("errorRow")->isVisibleTo(sheet));
+
+    QTest::keyClicks(input, "hunter2!x");
+    sheet->findChild<QPushButton*>("deleteButton")->click();
+    p.settle();
+    EXPECT_EQ(p.view->deleteSheet(), nullptr);
+    EXPECT_FALSE(p.fixture.fakes.keychain->items.count("password"));
+    EXPECT_EQ(p.rootMethod(), UnlockMethod::pin);
+    EXPECT_TRUE(p.visible(p.child("configureRow-pin")));
+    EXPECT_EQ(p.row("passwordStatus")->actionButton()->text(), "Set Password");
+    EXPECT_TRUE(p.page().deleteVerificationPassword.empty());
+}
+
+TEST(UnlockMethodSettingsView, AKeyringThatCannotBeReadShowsTheErrorAndKeepsTheMethod) {
+    Page p(UnlockMethod::password, [](testing::AppFeatureFakes& f) {
+        f.keychain->items = {{"password", "hunter2!x"}};
+        f.keychain->getFailure.always(KeychainError{KeychainError::Kind::retrieveFailed, -25293});
+        f.localAuth->available = false;
+    });
+    p.settle();
+    EXPECT_TRUE(p.visible(p.child("checkError")));
+    EXPECT_FALSE(p.visible(p.row("passwordStatus")));
+    EXPECT_FALSE(p.child("configureRow-password")->findChild<QPushButton*>("configureButton")->isEnabled());
+    EXPECT_EQ(p.rootMethod(), UnlockMethod::password);
+    EXPECT_EQ(p.fixture.count<A::settingsChanged>(), 0);
+
+    p.fixture.fakes.keychain->getFailure.reset();
+    p.child<QPushButton>("retryButton")->click();
+    p.settle();
+    EXPECT_FALSE(p.visible(p.child("checkError")));
+    EXPECT_EQ(p.statusText("passwordStatus"), "Configured");
+    EXPECT_TRUE(p.child("configureRow-password")->findChild<QPushButton*>("configureButton")->isEnabled());
+    EXPECT_EQ(p.rootMethod(), UnlockMethod::password);
+}
+
+TEST(UnlockMethodSettingsView, EachSetUpOpensANewFlowAndClosingItChecksAgain) {
+    Page p(UnlockMethod::pin, [](testing::AppFeatureFakes& f) { f.localAuth->available = false; });
+    p.settle();
+    const int validations = p.fixture.count<A::settingsChanged>();  // nothing saved: the PIN is asked for
+    EXPECT_EQ(validations, 1);
+
+    p.row("pinStatus")->actionButton()->click();
+    CredentialSetupView* first = p.view->setupView();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(p.visible(first));
+    EXPECT_EQ(p.child<QLabel>("destinationTitle")->text(), "Set PIN");
+    EXPECT_EQ(first->store()->state().currentStep, SetupStep::enterNew);
+    const auto firstStore = first->store();
+
+    p.child<QAbstractButton>("destinationBackButton")->click();  // left without saving
+    EXPECT_EQ(p.view->setupView(), nullptr);
+    EXPECT_TRUE(p.page().isCheckingCredentials);
+    p.settle();
+    EXPECT_FALSE(p.page().isCheckingCredentials);
+    EXPECT_EQ(p.fixture.count<A::settingsChanged>(), validations + 1);
+
+    p.fixture.fakes.keychain->items["pin"] = "1234";
+    p.child("configureRow-pin")->findChild<QPushButton*>("configureButton")->click();
+    ASSERT_NE(p.view->setupView(), nullptr);
+    EXPECT_NE(p.view->setupView()->store(), firstStore);
+    p.view->setupView()->store()->send(CredentialSetupFeature::cancelButtonTapped{});
+    QCoreApplication::processEvents();
+    p.settle();
+    EXPECT_EQ(p.view->setupView(), nullptr);
+    EXPECT_TRUE(p.page().hasSavedPIN);
+    EXPECT_EQ(p.child("configureRow-pin")->findChild<QPushButton*>("configureButton")->text(), "Change PIN");
+}
+
+TEST(UnlockMethodSettingsView, FingerprintIsTurnedOnAfterOneCheckAndOffWithoutOne) {
+    Page p(UnlockMethod::pin, [](testing::AppFeatureFakes& f) {
+        f.keychain->items = {{"pin", "1234"}};
+        f.localAuth->available = true;
+    });
+    p.settle();
+    SecurityStatusRow* touchID = p.row("touchIDStatus");
+    EXPECT_EQ(p.statusText("touchIDStatus"), "Available");
+    ASSERT_TRUE(p.visible(touchID->actionButton()));
+
+    p.fixture.fakes.localAuth->authenticateForSetupGate.hold();
+    touchID->actionButton()->click();
+    EXPECT_FALSE(touchID->actionButton()->isEnabled());
+    touchID->actionButton()->click();
+    p.fixture.fakes.localAuth->authenticateForSetupGate.release();
+    p.settle();
+    EXPECT_EQ(p.fixture.fakes.localAuth->authenticateForSetupReasons.size(), 1u);
+    EXPECT_EQ(p.statusText("touchIDStatus"), "Enabled");
+    EXPECT_TRUE(p.fixture.fakes.defaults->boolean(defaultsKey::touchIDEnabled));
+    EXPECT_EQ(p.rootMethod(), UnlockMethod::pin);  // choosing it is a separate step
+
+    p.child<QAbstractButton>("methodRow-touchID")->click();
+    p.settle();
+    EXPECT_EQ(p.rootMethod(), UnlockMethod::touchID);
+    EXPECT_TRUE(p.visible(p.child("configureRow-touchID")));
+
+    ASSERT_TRUE(p.visible(touchID->deleteButton()));
+    touchID->deleteButton()->click();
+    EXPECT_FALSE(p.fixture.fakes.defaults->boolean(defaultsKey::touchIDEnabled));
+    EXPECT_EQ(p.rootMethod(), UnlockMethod::pin);
+    EXPECT_TRUE(p.visible(touchID->actionButton()));
+}
+
+TEST(UnlockMethodSettingsView, RowsThatCannotBeChosenDoNotReactAndTheCurrentOneSendsAgain) {
+    Page p(UnlockMethod::pin, [](testing::AppFeatureFakes& f) {
+        f.keychain->items = {{"pin", "1234"}};
+        f.localAuth->available = false;
+    });
+    p.settle();
+    const int before = p.fixture.count<A::settingsChanged>();
+    for (const char* name : {"methodRow-password", "methodRow-touchID", "methodRow-gesture"}) {
+        auto* row = p.child<QAbstractButton>(name);
+        EXPECT_FALSE(row->isEnabled()) << name;
+        QTest::mouseClick(row, Qt::LeftButton);
+    }
+    p.settle();
+    EXPECT_EQ(p.fixture.count<A::settingsChanged>(), before);
+    QTest::mouseClick(p.child<QAbstractButton>("methodRow-pin"), Qt::LeftButton, {},
+                      QPoint(p.child("methodRow-pin")->width() - 3, 10));
+    EXPECT_EQ(p.fixture.count<A::settingsChanged>(), before + 1);
+    EXPECT_EQ(p.child("methodRow-gesture")->findChild<SymbolTextRow*>("badge")->label()->text(),
+              "Coming soon");
+}
+
+TEST(UnlockMethodSettingsView, TheBackControlAsksToReturn) {
+    Page p(UnlockMethod::pin, [](testing::AppFeatureFakes& f) { f.keychain->items = {{"pin", "1234"}}; });
+    QSignalSpy back(p.view.get(), &UnlockMethodSettingsView::dismissRequested);
+    p.child<QAbstractButton>("backButton")->click();
+    EXPECT_EQ(back.count(), 1);
+    p.settle();
+}
+
+}  // namespace
+}  // namespace lumenvale
