@@ -5,7 +5,7 @@ namespace lumenvale::screenshots {
 const std::vector<Scene>& scenes() {
     static const std::vector<Scene> all = [] {
         std::vector<Scene> list;
-        for (auto windowScenes : {&settingsScenes}) {
+        for (auto windowScenes : {&settingsScenes, &lockScreenScenes}) {
             for (Scene& scene : windowScenes()) {
                 list.push_back(std::move(scene));
             }

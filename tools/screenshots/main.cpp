@@ -103,9 +103,11 @@ int main(int argc, char** argv) {
         }
         screenshots::Stage stage;
         std::unique_ptr<QWidget> window = scene.make(stage);
-        const QString file = out.filePath(
-            QStringLiteral("%1-%2-%3.png")
-                .arg(QString::fromLatin1(scene.name), parser.value("theme"), parser.value("language")));
+        QStringList parts{QString::fromLatin1(scene.name), parser.value("language")};
+        if (scene.followsTheme) {
+            parts.insert(1, parser.value("theme"));
+        }
+        const QString file = out.filePath(parts.join(QLatin1Char('-')) + QStringLiteral(".png"));
         if (!window || !window->grab().toImage().save(file, "PNG", 0)) {
             std::fprintf(stderr, "could not render %s\n", scene.name);
             ++failures;
