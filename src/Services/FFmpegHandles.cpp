@@ -1,7 +1,10 @@
 #include "Services/FFmpegHandles.h"
 
+#include <cerrno>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -9,6 +12,37 @@ extern "C" {
 }
 
 namespace lumenvale::ffmpeg {
+
+namespace {
+
+// Containers that hold their pictures themselves. Playlists and joining lists (which name other files or
+// addresses) are not among them.
+constexpr const char* videoContainers =
+    "mov,mp4,matroska,webm,avi,flv,mpegts,mpeg,asf,ogg,mxf,nut,dv,ivf,obu,h264,hevc,m4v,mpegvideo,gif,"
+    "yuv4mpegpipe,rm";
+
+// Lets the demuxer open the one file it was given, once, and nothing after it. Lives as long as the input.
+struct OpenGate {
+    std::string allowed;
+    bool used = false;
+    int (*open)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+};
+
+int gatedOpen(AVFormatContext* format, AVIOContext** io, const char* url, int flags, AVDictionary** options) {
+    auto* gate = static_cast<OpenGate*>(format->opaque);
+    if (gate == nullptr || gate->used || gate->open == nullptr || gate->allowed != url) {
+        return AVERROR(EPERM);
+    }
+    gate->used = true;
+    return gate->open(format, io, url, flags, options);
+}
+
+}  // namespace
+
+void InputDeleter::operator()(AVFormatContext* context) const {
+    const std::unique_ptr<OpenGate> gate(static_cast<OpenGate*>(context->opaque));
+    avformat_close_input(&context);
+}
 
 void OutputDeleter::operator()(AVFormatContext* context) const {
     if (context->pb && !(context->oformat->flags & AVFMT_NOFILE)) {
@@ -35,11 +69,25 @@ Packet makePacket() {
 
 Input openInput(const std::string& path, int& error) {
     quietenLogging();
-    AVFormatContext* raw = nullptr;
-    error = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (error < 0) {
+    auto gate = std::make_unique<OpenGate>();
+    gate->allowed = "file:" + path;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        error = AVERROR(ENOMEM);
         return nullptr;
     }
+    gate->open = raw->io_open;
+    raw->io_open = gatedOpen;
+    raw->opaque = gate.get();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", videoContainers, 0);
+    error = avformat_open_input(&raw, gate->allowed.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (error < 0) {
+        return nullptr;  // the context is freed on failure
+    }
+    gate.release();  // the input's deleter frees it
     Input input(raw);
     error = avformat_find_stream_info(input.get(), nullptr);
     if (error < 0) {

@@ -12,9 +12,9 @@ extern "C" {
 
 namespace lumenvale::ffmpeg {
 
-// Owning handles for the FFmpeg objects the reverser uses; each frees its object the FFmpeg way.
+// Owning handles for FFmpeg's objects; each frees its object the FFmpeg way.
 struct InputDeleter {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const;  // an input made by openInput only
 };
 struct OutputDeleter {
     void operator()(AVFormatContext* context) const;  // closes the file too
@@ -46,7 +46,9 @@ Packet makePacket();
 // Done once, and only while the level is still FFmpeg's default. openInput does it.
 void quietenLogging();
 
-// Opens a media file and reads its stream information; none (with `error` set) when either fails.
+// Opens a local media file and reads its stream information; none (with `error` set) when either fails.
+// Only the file itself is read, and only as a container that holds its pictures itself: a playlist or a
+// joining list posing as a video (which would name other files or addresses) is refused.
 Input openInput(const std::string& path, int& error);
 
 // FFmpeg's text for an error code.

@@ -327,6 +327,16 @@ INSTANTIATE_TEST_SUITE_P(
                 return folder / "bare.h264";
             },
             {{FileLogLevel::error, "🎬 Error creating reversed video: the duration of the video is unknown"}}},
+        RefusedCase{"PlaylistPosingAsAVideo",
+                    [](const fs::path& folder) {
+                        // it would have the reverser read another file of the user's
+                        testing::writeClip(folder / "private.mp4", clip([](ClipSpec&) {}));
+                        testing::writeFile(folder / "list.mp4",
+                                           "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:0.4,\nfile://" +
+                                               (folder / "private.mp4").string() + "\n#EXT-X-ENDLIST\n");
+                        return folder / "list.mp4";
+                    },
+                    {{FileLogLevel::error, "🎬 Error creating reversed video: Invalid argument"}}},
         RefusedCase{"NotAVideo",
                     [](const fs::path& folder) {
                         testing::writeFile(folder / "notes.mp4", "just some words");

@@ -1,10 +1,10 @@
 #include "Services/VideoPlayback/MediaDecoder.h"
 
+#include "Services/FFmpegHandles.h"
+
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -18,31 +18,6 @@ extern "C" {
 namespace lumenvale {
 
 namespace {
-
-struct FormatClose {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
-std::string describe(int code) {
-    std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
-    av_strerror(code, text.data(), text.size());
-    return text.data();
-}
-
-// The libraries write their complaints about damaged files to stderr; ours go to the log as one line.
-void quietLibraries() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 Duration toDuration(std::int64_t value, AVRational base) {
     return Duration(av_rescale_q(value, base, AVRational{1, 1'000'000'000}));
@@ -74,37 +49,14 @@ int decodeThreads(const AVStream& stream) {
     return std::clamp(wanted, 1, cores);
 }
 
-// Containers that hold their pictures themselves. Playlists and joining lists (which name other files or
-// addresses) are not among them.
-constexpr const char* videoContainers =
-    "mov,mp4,matroska,webm,avi,flv,mpegts,mpeg,asf,ogg,mxf,nut,dv,ivf,obu,h264,hevc,m4v,mpegvideo,gif,"
-    "yuv4mpegpipe,rm";
-
-// Lets the demuxer open the one file it was given, once, and nothing after it.
-struct OpenGate {
-    std::string allowed;
-    bool used = false;
-    int (*open)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
-};
-
-int gatedOpen(AVFormatContext* format, AVIOContext** io, const char* url, int flags, AVDictionary** options) {
-    auto* gate = static_cast<OpenGate*>(format->opaque);
-    if (gate == nullptr || gate->used || gate->open == nullptr || gate->allowed != url) {
-        return AVERROR(EPERM);
-    }
-    gate->used = true;
-    return gate->open(format, io, url, flags, options);
-}
-
 }  // namespace
 
 struct MediaDecoder::State {
-    OpenGate gate;  // outlives the format context that points at it
-    std::unique_ptr<AVFormatContext, FormatClose> format;
-    std::unique_ptr<AVCodecContext, CodecFree> codec;
-    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
-    std::unique_ptr<AVFrame, FrameFree> softwareFrame{av_frame_alloc()};
+    ffmpeg::Input format;
+    ffmpeg::Codec codec;
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    ffmpeg::Frame frame = ffmpeg::makeFrame();
+    ffmpeg::Frame softwareFrame = ffmpeg::makeFrame();
     const AVCodec* decoder = nullptr;
     AVStream* stream = nullptr;
     AVPixelFormat hardwareFormat = AV_PIX_FMT_NONE;
@@ -228,32 +180,13 @@ MediaDecoder::~MediaDecoder() = default;
 
 Result<std::unique_ptr<MediaDecoder>, std::string> MediaDecoder::open(const std::filesystem::path& path) {
     using Failure = Result<std::unique_ptr<MediaDecoder>, std::string>;
-    quietLibraries();
     auto state = std::make_unique<State>();
-    if (!state->packet || !state->frame || !state->softwareFrame) {
-        return Failure::failure(describe(AVERROR(ENOMEM)));
+    int opened = 0;
+    state->format = ffmpeg::openInput(path.string(), opened);
+    if (!state->format) {
+        return Failure::failure(ffmpeg::errorText(opened));
     }
-    state->gate.allowed = "file:" + path.string();
-
-    AVFormatContext* format = avformat_alloc_context();
-    if (!format) {
-        return Failure::failure(describe(AVERROR(ENOMEM)));
-    }
-    state->gate.open = format->io_open;
-    format->io_open = gatedOpen;
-    format->opaque = &state->gate;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", videoContainers, 0);
-    const int opened = avformat_open_input(&format, state->gate.allowed.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-        return Failure::failure(describe(opened));  // the context is freed on failure
-    }
-    state->format.reset(format);
-    if (const int found = avformat_find_stream_info(format, nullptr); found < 0) {
-        return Failure::failure(describe(found));
-    }
+    AVFormatContext* format = state->format.get();
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &state->decoder, 0);
     if (index < 0 || !state->decoder || (format->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         return Failure::failure("the file has no video track");
@@ -349,7 +282,7 @@ MediaDecoder::Step MediaDecoder::next() {
             if (s.usingUnconfirmedHardware() && s.fallBackToSoftware()) {
                 continue;
             }
-            s.noteError(describe(received));
+            s.noteError(ffmpeg::errorText(received));
             if (s.draining) {
                 return Step::end;
             }
@@ -360,7 +293,7 @@ MediaDecoder::Step MediaDecoder::next() {
         const int read = av_read_frame(s.format.get(), s.packet.get());
         if (read < 0) {
             if (read != AVERROR_EOF) {
-                s.noteError(describe(read));
+                s.noteError(ffmpeg::errorText(read));
             }
             s.draining = true;
             avcodec_send_packet(s.codec.get(), nullptr);
@@ -376,7 +309,7 @@ MediaDecoder::Step MediaDecoder::next() {
             if (s.usingUnconfirmedHardware() && s.fallBackToSoftware()) {
                 continue;
             }
-            s.noteError(describe(sent));
+            s.noteError(ffmpeg::errorText(sent));
         }
     }
 }
