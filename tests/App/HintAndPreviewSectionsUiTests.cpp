@@ -117,28 +117,29 @@ struct Preview {
 
 // A background file written for the test: a GIF by its name, else an MP4.
 std::string clip(const testing::ScratchFolder& folder, const char* name,
-                 const testing::PictureClipSpec& spec) {
+                 const testing::PictureClipSpec& recipe) {
     const std::filesystem::path path = folder.path() / name;
-    EXPECT_TRUE(testing::writePictureClip(path, spec)) << name;
+    EXPECT_TRUE(testing::writePictureClip(path, recipe)) << name;
     return path.string();
 }
 
 testing::PictureClipSpec flat(testing::Rgb colour) {
-    testing::PictureClipSpec spec;
-    spec.width = 40;
-    spec.height = 20;
-    spec.frameCount = 2;
-    spec.pixel = [colour](int, int, int) {
+    testing::PictureClipSpec recipe;
+    recipe.width = 40;
+    recipe.height = 20;
+    recipe.frameCount = 2;
+    recipe.pixel = [colour](int, int, int) {
         return colour;
     };
-    return spec;
+    return recipe;
 }
 
 // The video on with that file, shown at full strength under a clear colour, without a hint.
-auto withClip(const testing::ScratchFolder& folder, const char* name, const testing::PictureClipSpec& spec) {
-    return [&folder, name, spec](AppFeature::State& s) {
+auto withClip(const testing::ScratchFolder& folder, const char* name,
+              const testing::PictureClipSpec& recipe) {
+    return [&folder, name, recipe](AppFeature::State& s) {
         s.settings.videoEnabled = true;
-        s.settings.backgroundVideoPath = clip(folder, name, spec);
+        s.settings.backgroundVideoPath = clip(folder, name, recipe);
         s.settings.overlayOpacity = 0;
         s.settings.videoOpacity = 1;
         s.settings.showLockHintText = false;

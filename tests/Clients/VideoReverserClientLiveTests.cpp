@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 TEST(VideoReverserClientLive, AnEffectAwaitsTheCopyWhichIsMadeAgainAfterDeleteAll) {
     testing::ScratchFolder scratch;
     const fs::path source = scratch.path() / "lockscreen_background.mp4";
-    testing::ClipSpec spec;
-    spec.frames = 4;
-    testing::writeClip(source, spec);
+    testing::ClipSpec recipe;
+    recipe.frames = 4;
+    testing::writeClip(source, recipe);
     const fs::path cache = scratch.path() / "VideoCache";
     const auto client = VideoReverserClient::liveValue(cache);
 

@@ -106,9 +106,9 @@ TEST_P(VideoReversalOutput, ShowsTheFramesBackwardsAtTheSourceRate) {
 }
 
 ClipSpec clip(auto&& adjust) {
-    ClipSpec spec;
-    adjust(spec);
-    return spec;
+    ClipSpec recipe;
+    adjust(recipe);
+    return recipe;
 }
 
 INSTANTIATE_TEST_SUITE_P(

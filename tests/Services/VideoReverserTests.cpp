@@ -111,12 +111,12 @@ bool wasGenerated(const std::vector<double>& progress) {
 class VideoReverserService : public ::testing::Test {
 protected:
     void writeSource(const Path& path, int frames) {
-        ClipSpec spec;
-        spec.frames = frames;
-        spec.gopSize = 6;
+        ClipSpec recipe;
+        recipe.frames = frames;
+        recipe.gopSize = 6;
         Path made = path;
         made += ".new";
-        testing::writeClip(made, spec);
+        testing::writeClip(made, recipe);
         fs::rename(made, path);  // a new file under the old name, as the app stores a chosen video
     }
 

@@ -70,7 +70,7 @@ bool isGifName(const std::filesystem::path& path) {
     return extension == ".gif";
 }
 
-bool writePictureClip(const std::filesystem::path& path, const PictureClipSpec& spec) {
+bool writePictureClip(const std::filesystem::path& path, const PictureClipSpec& recipe) {
     av_log_set_level(AV_LOG_QUIET);
     const bool gif = isGifName(path);
     Output out;
@@ -88,10 +88,10 @@ bool writePictureClip(const std::filesystem::path& path, const PictureClipSpec& 
     if (!encoder || !stream || !out.codec || !out.packet) {
         return false;
     }
-    out.codec->width = spec.width;
-    out.codec->height = spec.height;
-    out.codec->time_base = AVRational{1, spec.framesPerSecond};
-    out.codec->framerate = AVRational{spec.framesPerSecond, 1};
+    out.codec->width = recipe.width;
+    out.codec->height = recipe.height;
+    out.codec->time_base = AVRational{1, recipe.framesPerSecond};
+    out.codec->framerate = AVRational{recipe.framesPerSecond, 1};
     out.codec->pix_fmt = gif ? AV_PIX_FMT_RGB8 : AV_PIX_FMT_YUV420P;
     out.codec->thread_count = 1;
     if (out.format->oformat->flags & AVFMT_GLOBALHEADER) {
@@ -113,7 +113,7 @@ bool writePictureClip(const std::filesystem::path& path, const PictureClipSpec& 
         return false;
     }
     AVDictionary* options = nullptr;
-    if (spec.indexAtStart && !gif) {
+    if (recipe.indexAtStart && !gif) {
         av_dict_set(&options, "movflags", "+faststart", 0);
     }
     const int header = avformat_write_header(out.format, &options);
@@ -122,7 +122,7 @@ bool writePictureClip(const std::filesystem::path& path, const PictureClipSpec& 
         return false;
     }
 
-    out.convert = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
+    out.convert = sws_getContext(recipe.width, recipe.height, AV_PIX_FMT_RGB24, recipe.width, recipe.height,
                                  out.codec->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
     out.rgb = av_frame_alloc();
     out.frame = av_frame_alloc();
@@ -132,26 +132,26 @@ bool writePictureClip(const std::filesystem::path& path, const PictureClipSpec& 
     out.rgb->format = AV_PIX_FMT_RGB24;
     out.frame->format = out.codec->pix_fmt;
     for (AVFrame* frame : {out.rgb, out.frame}) {
-        frame->width = spec.width;
-        frame->height = spec.height;
+        frame->width = recipe.width;
+        frame->height = recipe.height;
         if (av_frame_get_buffer(frame, 0) < 0) {
             return false;
         }
     }
-    for (int k = 0; k < spec.frameCount; ++k) {
+    for (int k = 0; k < recipe.frameCount; ++k) {
         if (av_frame_make_writable(out.frame) < 0) {
             return false;
         }
-        for (int y = 0; y < spec.height; ++y) {
+        for (int y = 0; y < recipe.height; ++y) {
             std::uint8_t* row = out.rgb->data[0] + static_cast<std::ptrdiff_t>(y) * out.rgb->linesize[0];
-            for (int x = 0; x < spec.width; ++x) {
-                const Rgb colour = spec.pixel(k, x, y);
+            for (int x = 0; x < recipe.width; ++x) {
+                const Rgb colour = recipe.pixel(k, x, y);
                 row[3 * x] = colour.red;
                 row[3 * x + 1] = colour.green;
                 row[3 * x + 2] = colour.blue;
             }
         }
-        sws_scale(out.convert, out.rgb->data, out.rgb->linesize, 0, spec.height, out.frame->data,
+        sws_scale(out.convert, out.rgb->data, out.rgb->linesize, 0, recipe.height, out.frame->data,
                   out.frame->linesize);
         out.frame->pts = k;
         if (avcodec_send_frame(out.codec, out.frame) < 0 || !out.drain(stream)) {
@@ -178,16 +178,16 @@ int frameOfGrey(int value) {
 }
 
 PictureClipSpec greyFramesClip(int frameCount, int framesPerSecond, int width, int height) {
-    PictureClipSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.framesPerSecond = framesPerSecond;
-    spec.frameCount = frameCount;
-    spec.pixel = [](int frame, int, int) {
+    PictureClipSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.framesPerSecond = framesPerSecond;
+    recipe.frameCount = frameCount;
+    recipe.pixel = [](int frame, int, int) {
         const std::uint8_t grey = greyOfFrame(frame);
         return Rgb{grey, grey, grey};
     };
-    return spec;
+    return recipe;
 }
 
 Rgb pixelOf(const VideoFrame& frame, int x, int y) {

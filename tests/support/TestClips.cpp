@@ -100,61 +100,61 @@ struct Writer {
 
 }  // namespace
 
-void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
+void writeClip(const std::filesystem::path& path, const ClipSpec& recipe) {
     av_log_set_level(AV_LOG_FATAL);
     AVFormatContext* raw = nullptr;
-    check(avformat_alloc_output_context2(&raw, nullptr, spec.container.c_str(), path.c_str()), "output");
+    check(avformat_alloc_output_context2(&raw, nullptr, recipe.container.c_str(), path.c_str()), "output");
     ffmpeg::Output output(raw);
 
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder.c_str());
+    const AVCodec* codec = avcodec_find_encoder_by_name(recipe.encoder.c_str());
     if (!codec) {
-        throw std::runtime_error("no encoder " + spec.encoder);
+        throw std::runtime_error("no encoder " + recipe.encoder);
     }
     ffmpeg::Codec encoder(avcodec_alloc_context3(codec));
-    const AVPixelFormat format = av_get_pix_fmt(spec.pixelFormat.c_str());
-    encoder->width = spec.width;
-    encoder->height = spec.height;
+    const AVPixelFormat format = av_get_pix_fmt(recipe.pixelFormat.c_str());
+    encoder->width = recipe.width;
+    encoder->height = recipe.height;
     encoder->pix_fmt = format;
-    encoder->time_base = AVRational{spec.rateDenominator, spec.rateNumerator};
-    encoder->framerate = AVRational{spec.rateNumerator, spec.rateDenominator};
-    encoder->gop_size = spec.gopSize;
-    encoder->max_b_frames = spec.bFrames;
+    encoder->time_base = AVRational{recipe.rateDenominator, recipe.rateNumerator};
+    encoder->framerate = AVRational{recipe.rateNumerator, recipe.rateDenominator};
+    encoder->gop_size = recipe.gopSize;
+    encoder->max_b_frames = recipe.bFrames;
     encoder->thread_count = 1;
     if (output->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     AVDictionary* settings = nullptr;
-    if (spec.encoder == "libx264") {
+    if (recipe.encoder == "libx264") {
         av_dict_set(&settings, "preset", "ultrafast", 0);
         av_dict_set(&settings, "qp", "10", 0);
-        av_dict_set_int(&settings, "bf", spec.bFrames, 0);
+        av_dict_set_int(&settings, "bf", recipe.bFrames, 0);
         av_dict_set(&settings, "x264-params",
-                    ("keyint=" + std::to_string(spec.gopSize) +
-                     ":min-keyint=" + std::to_string(spec.gopSize) + ":scenecut=0")
+                    ("keyint=" + std::to_string(recipe.gopSize) +
+                     ":min-keyint=" + std::to_string(recipe.gopSize) + ":scenecut=0")
                         .c_str(),
                     0);
     }
     check(avcodec_open2(encoder.get(), codec, &settings), "open encoder");
     av_dict_free(&settings);
 
-    Writer writer{output.get(), spec.withVideo ? avformat_new_stream(output.get(), nullptr) : nullptr,
-                  encoder.get(), spec.damagedFrame};
+    Writer writer{output.get(), recipe.withVideo ? avformat_new_stream(output.get(), nullptr) : nullptr,
+                  encoder.get(), recipe.damagedFrame};
     if (writer.stream) {
         check(avcodec_parameters_from_context(writer.stream->codecpar, encoder.get()), "stream parameters");
         writer.stream->time_base = encoder->time_base;
-        if (spec.statesRate) {
+        if (recipe.statesRate) {
             writer.stream->avg_frame_rate = encoder->framerate;
         }
     }
-    if (writer.stream && spec.rotationDegrees) {
+    if (writer.stream && recipe.rotationDegrees) {
         auto* matrix = reinterpret_cast<std::int32_t*>(
             av_stream_new_side_data(writer.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
-        av_display_rotation_set(matrix, *spec.rotationDegrees);
+        av_display_rotation_set(matrix, *recipe.rotationDegrees);
     }
 
     ffmpeg::Codec audio;
     AVStream* audioStream = nullptr;
-    if (spec.withAudio) {
+    if (recipe.withAudio) {
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         audio.reset(avcodec_alloc_context3(aac));
         audio->sample_rate = 48000;
@@ -173,19 +173,20 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
 
     check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
     AVDictionary* header = nullptr;
-    if (spec.moovFirst) {
+    if (recipe.moovFirst) {
         av_dict_set(&header, "movflags", "faststart", 0);
     }
     check(avformat_write_header(output.get(), &header), "header");
     av_dict_free(&header);
 
-    auto canvas = frameOf(AV_PIX_FMT_YUV444P, spec.width, spec.height);
-    ffmpeg::Scaler scaler(sws_getContext(spec.width, spec.height, AV_PIX_FMT_YUV444P, spec.width, spec.height,
-                                         format, SWS_POINT, nullptr, nullptr, nullptr));
-    for (int k = 0; writer.stream && k < spec.frames; ++k) {
+    auto canvas = frameOf(AV_PIX_FMT_YUV444P, recipe.width, recipe.height);
+    ffmpeg::Scaler scaler(sws_getContext(recipe.width, recipe.height, AV_PIX_FMT_YUV444P, recipe.width,
+                                         recipe.height, format, SWS_POINT, nullptr, nullptr, nullptr));
+    for (int k = 0; writer.stream && k < recipe.frames; ++k) {
         draw(canvas.get(), k);
-        auto frame = frameOf(format, spec.width, spec.height);
-        sws_scale(scaler.get(), canvas->data, canvas->linesize, 0, spec.height, frame->data, frame->linesize);
+        auto frame = frameOf(format, recipe.width, recipe.height);
+        sws_scale(scaler.get(), canvas->data, canvas->linesize, 0, recipe.height, frame->data,
+                  frame->linesize);
         frame->pts = k;
         check(avcodec_send_frame(encoder.get(), frame.get()), "send frame");
         writer.drain(encoder.get(), writer.stream, true);
@@ -197,7 +198,7 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
 
     if (audio) {
         const std::int64_t samples =
-            av_rescale(spec.frames, 48000LL * spec.rateDenominator, spec.rateNumerator);
+            av_rescale(recipe.frames, 48000LL * recipe.rateDenominator, recipe.rateNumerator);
         for (std::int64_t at = 0; at < samples; at += audio->frame_size) {
             auto frame = ffmpeg::makeFrame();
             frame->format = audio->sample_fmt;

@@ -30,7 +30,7 @@ struct ClipSpec {
     std::optional<int> damagedFrame;
 };
 
-void writeClip(const std::filesystem::path& path, const ClipSpec& spec);
+void writeClip(const std::filesystem::path& path, const ClipSpec& recipe);
 
 // The frames of a video file as a player sees them.
 struct DecodedClip {

@@ -35,9 +35,9 @@ struct BackgroundFixture {
         d.set<VideoReverserClientKey>(reverser->client());
     })};
 
-    std::filesystem::path clip(const std::string& name, const PictureClipSpec& spec) {
+    std::filesystem::path clip(const std::string& name, const PictureClipSpec& recipe) {
         const std::filesystem::path path = home.path() / name;
-        EXPECT_TRUE(writePictureClip(path, spec)) << name;
+        EXPECT_TRUE(writePictureClip(path, recipe)) << name;
         return path;
     }
 };

@@ -197,14 +197,14 @@ TEST_P(VideoBackgroundSpan, EachScreenShowsItsOwnPartOfOnePicture) {
     BackgroundFixture f;
     const ScreenSpanInfo firstSpan = spanOf(c.first, c.first, c.second);
     const ScreenSpanInfo secondSpan = spanOf(c.second, c.first, c.second);
-    PictureClipSpec spec;
-    spec.width = static_cast<int>(firstSpan.totalWidth);
-    spec.height = static_cast<int>(firstSpan.totalHeight);
-    spec.frameCount = 3;
-    spec.pixel = [&](int, int x, int y) {
-        return c.picture(x, y, spec.width, spec.height);
+    PictureClipSpec recipe;
+    recipe.width = static_cast<int>(firstSpan.totalWidth);
+    recipe.height = static_cast<int>(firstSpan.totalHeight);
+    recipe.frameCount = 3;
+    recipe.pixel = [&](int, int x, int y) {
+        return c.picture(x, y, recipe.width, recipe.height);
     };
-    const fs::path path = f.clip(c.file, spec);
+    const fs::path path = f.clip(c.file, recipe);
 
     Hosted first(path, VideoLoopType::normal, QSize(c.first.width, c.first.height), firstSpan);
     Hosted second(path, VideoLoopType::normal, QSize(c.second.width, c.second.height), secondSpan);
@@ -277,14 +277,14 @@ TEST(VideoBackgroundView, ViewsShowingTheWholePictureAtOneSizeShareOneDecoder) {
 
 TEST(VideoBackgroundView, AFileNamedInCapitalsGIFIsShownAsAGifStretchedOverTheViewWhateverTheLoop) {
     BackgroundFixture f;
-    PictureClipSpec spec;
-    spec.width = 20;
-    spec.height = 10;
-    spec.frameCount = 2;
-    spec.pixel = [](int, int x, int) {
+    PictureClipSpec recipe;
+    recipe.width = 20;
+    recipe.height = 10;
+    recipe.frameCount = 2;
+    recipe.pixel = [](int, int x, int) {
         return x < 5 ? Rgb{0, 255, 0} : Rgb{255, 0, 0};
     };
-    const fs::path path = f.clip("X.GIF", spec);
+    const fs::path path = f.clip("X.GIF", recipe);
 
     Hosted hosted(path, VideoLoopType::bounce, {100, 100});
     QWidget& view = *hosted.view;
@@ -356,13 +356,13 @@ class VideoBackgroundDamaged : public ::testing::TestWithParam<DamagedCase> {};
 TEST_P(VideoBackgroundDamaged, AFileCutShortLogsThePlaybackFailureOnce) {
     BackgroundFixture f;
     testing::LogCapture logs;
-    PictureClipSpec spec = testing::greyFramesClip(10, 10, 320, 240);
-    spec.pixel = [](int frame, int x, int y) {
+    PictureClipSpec recipe = testing::greyFramesClip(10, 10, 320, 240);
+    recipe.pixel = [](int frame, int x, int y) {
         const auto grey = static_cast<std::uint8_t>(testing::greyOfFrame(frame) + ((x * 7 + y * 13) % 5));
         return Rgb{grey, grey, grey};
     };
-    spec.indexAtStart = GetParam().indexAtStart;
-    const fs::path path = f.clip("cut.mp4", spec);
+    recipe.indexAtStart = GetParam().indexAtStart;
+    const fs::path path = f.clip("cut.mp4", recipe);
     fs::resize_file(path, fs::file_size(path) / 2);
 
     Hosted hosted(path, VideoLoopType::normal, {64, 48});
@@ -381,11 +381,11 @@ INSTANTIATE_TEST_SUITE_P(VideoBackgroundView, VideoBackgroundDamaged,
 
 TEST(VideoBackgroundView, PaintsWithTheOpacityItIsGiven) {
     BackgroundFixture f;
-    PictureClipSpec spec = testing::greyFramesClip(1);
-    spec.pixel = [](int, int, int) {
+    PictureClipSpec recipe = testing::greyFramesClip(1);
+    recipe.pixel = [](int, int, int) {
         return Rgb{200, 200, 200};
     };
-    const fs::path path = f.clip("bright.mp4", spec);
+    const fs::path path = f.clip("bright.mp4", recipe);
     Hosted hosted(path, VideoLoopType::normal, {64, 48});
     QPalette palette = hosted.parent.palette();
     palette.setColor(QPalette::Window, Qt::black);

@@ -35,8 +35,8 @@ class VideoPreviewChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(VideoPreviewChoice, PicksTheGifPreviewByTheExtensionInAnyCase) {
     BackgroundFixture f;
-    PictureClipSpec spec = testing::greyFramesClip(2);
-    const fs::path path = f.clip(GetParam().file, spec);
+    PictureClipSpec recipe = testing::greyFramesClip(2);
+    const fs::path path = f.clip(GetParam().file, recipe);
     VideoPreviewView preview(path);
     EXPECT_EQ(qobject_cast<GIFPreviewView*>(preview.content()) != nullptr, GetParam().gif);
     EXPECT_EQ(qobject_cast<VideoPlayerPreview*>(preview.content()) != nullptr, !GetParam().gif);
@@ -50,14 +50,14 @@ INSTANTIATE_TEST_SUITE_P(VideoPreviewView, VideoPreviewChoice,
 
 TEST(VideoPreviewView, AGifKeepsItsProportionsAndSitsInTheMiddle) {
     BackgroundFixture f;
-    PictureClipSpec spec;
-    spec.width = 40;
-    spec.height = 20;
-    spec.frameCount = 2;
-    spec.pixel = [](int, int, int) {
+    PictureClipSpec recipe;
+    recipe.width = 40;
+    recipe.height = 20;
+    recipe.frameCount = 2;
+    recipe.pixel = [](int, int, int) {
         return Rgb{255, 0, 0};
     };
-    const fs::path path = f.clip("wide.gif", spec);
+    const fs::path path = f.clip("wide.gif", recipe);
 
     VideoPreviewView preview(path);
     QPalette palette = preview.palette();

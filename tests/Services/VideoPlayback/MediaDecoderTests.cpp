@@ -44,9 +44,9 @@ class MediaDecoderIndexPlacement : public ::testing::TestWithParam<bool> {};
 TEST_P(MediaDecoderIndexPlacement, ReadsEveryPictureInOrderWithItsTimeAndStartsOverOnRewind) {
     ScratchFolder scratch;
     const fs::path clip = scratch.path() / "clip.mp4";
-    PictureClipSpec spec = testing::greyFramesClip(8);
-    spec.indexAtStart = GetParam();
-    ASSERT_TRUE(testing::writePictureClip(clip, spec));
+    PictureClipSpec recipe = testing::greyFramesClip(8);
+    recipe.indexAtStart = GetParam();
+    ASSERT_TRUE(testing::writePictureClip(clip, recipe));
 
     auto opened = MediaDecoder::open(clip);
     ASSERT_TRUE(opened) << opened.error();
@@ -147,16 +147,16 @@ INSTANTIATE_TEST_SUITE_P(MediaDecoder, MediaDecoderRefuses, ::testing::ValuesIn(
 TEST(MediaDecoder, AFileCutShortAfterItsIndexEndsEarlyAndSaysSo) {
     ScratchFolder scratch;
     const fs::path clip = scratch.path() / "cut.mp4";
-    PictureClipSpec spec = testing::greyFramesClip(10);
-    spec.width = 320;
-    spec.height = 240;
-    spec.pixel = [](int frame, int x, int y) {
+    PictureClipSpec recipe = testing::greyFramesClip(10);
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.pixel = [](int frame, int x, int y) {
         // Busy pictures, so that the pictures fill most of the file.
         const auto grey = static_cast<std::uint8_t>(testing::greyOfFrame(frame) + ((x * 7 + y * 13) % 5));
         return Rgb{grey, grey, grey};
     };
-    spec.indexAtStart = true;
-    ASSERT_TRUE(testing::writePictureClip(clip, spec));
+    recipe.indexAtStart = true;
+    ASSERT_TRUE(testing::writePictureClip(clip, recipe));
     truncate(clip, 0.5);
 
     auto opened = MediaDecoder::open(clip);
@@ -205,12 +205,12 @@ INSTANTIATE_TEST_SUITE_P(FrameScaler, AspectFillCrop,
 TEST(FrameScaler, FillsTheTargetWithTheMiddleOfThePicture) {
     ScratchFolder scratch;
     const fs::path clip = scratch.path() / "quarters.mp4";
-    PictureClipSpec spec;
-    spec.width = 128;
-    spec.height = 64;
-    spec.frameCount = 1;
+    PictureClipSpec recipe;
+    recipe.width = 128;
+    recipe.height = 64;
+    recipe.frameCount = 1;
     // Red left of x = 32, green up to 64, blue up to 96, white after.
-    spec.pixel = [](int, int x, int) {
+    recipe.pixel = [](int, int x, int) {
         switch (x / 32) {
             case 0:
                 return Rgb{230, 20, 20};
@@ -222,7 +222,7 @@ TEST(FrameScaler, FillsTheTargetWithTheMiddleOfThePicture) {
                 return Rgb{230, 230, 230};
         }
     };
-    ASSERT_TRUE(testing::writePictureClip(clip, spec));
+    ASSERT_TRUE(testing::writePictureClip(clip, recipe));
     auto opened = MediaDecoder::open(clip);
     ASSERT_TRUE(opened) << opened.error();
     ASSERT_EQ(opened.value()->next(), MediaDecoder::Step::picture);

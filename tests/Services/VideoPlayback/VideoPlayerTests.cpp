@@ -195,13 +195,13 @@ class VideoPlayerDamage : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(VideoPlayerDamage, IsReportedOnceAndNeverKeepsTheThreadBusy) {
     PlayerFixture f;
     const fs::path path = f.scratch.path() / "clip.mp4";
-    testing::PictureClipSpec spec = testing::greyFramesClip(10, 10, 320, 240);
-    spec.pixel = [](int frame, int x, int y) {
+    testing::PictureClipSpec recipe = testing::greyFramesClip(10, 10, 320, 240);
+    recipe.pixel = [](int frame, int x, int y) {
         const auto grey = static_cast<std::uint8_t>(testing::greyOfFrame(frame) + ((x * 7 + y * 13) % 5));
         return testing::Rgb{grey, grey, grey};
     };
-    spec.indexAtStart = std::string(GetParam().name) == "CutShort";
-    ASSERT_TRUE(testing::writePictureClip(path, spec));
+    recipe.indexAtStart = std::string(GetParam().name) == "CutShort";
+    ASSERT_TRUE(testing::writePictureClip(path, recipe));
     GetParam().damage(path);
 
     f.open(path, true);
