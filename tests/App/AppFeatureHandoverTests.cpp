@@ -23,13 +23,13 @@ using ::testing::ElementsAre;
 using State = AppFeature::State;
 using testing::AppFeatureFakes;
 using testing::AppTestStore;
+using testing::kHide;
+using testing::kLockStart;
+using testing::kShow;
+using testing::lockInterruptedAlert;
 using testing::LogCapture;
 using testing::makeAppTestStore;
 using testing::PostedNotifications;
-
-constexpr const char* kShow = "com.lumenvale.showLockOverlay";
-constexpr const char* kHide = "com.lumenvale.hideLockOverlay";
-const auto kLockStart = std::chrono::system_clock::time_point{} + 1000s;
 
 // A PIN lock that keeps the machine awake while it holds.
 void prepareMachine(AppFeatureFakes& f) {
@@ -264,16 +264,6 @@ TEST(AppFeatureHandover, AForcedCompletionBringsTheBrightnessBackAndTheNextLockD
 
 UnlockFeature::State oldChild() {
     return UnlockFeature::make(UnlockMethod::pin, 4, std::string(64, 'a'), std::nullopt);
-}
-
-AlertState<AppFeature::AlertAction> lockInterruptedAlert() {
-    return {
-        "lockInterrupted",
-        "Lock Interrupted",
-        {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
-         {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
-        "Screen lock was interrupted because input capture was lost. Please make sure you are running an X11 "
-        "session."};
 }
 
 // Fault mended: the unlock child presented during one lock outlived it, and with its cached digests it could

@@ -18,13 +18,12 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using State = AppFeature::State;
 using testing::AppFeatureFakes;
+using testing::kHide;
+using testing::kShow;
 using testing::LogCapture;
 using testing::makeAppTestStore;
 using testing::PostedNotifications;
 using Line = LogCapture::Line;
-
-constexpr const char* kShow = "com.lumenvale.showLockOverlay";
-constexpr const char* kHide = "com.lumenvale.hideLockOverlay";
 
 // A machine where a lock may start: input capture granted and a method configured.
 void readyToLock(State& s) {

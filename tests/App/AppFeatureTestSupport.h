@@ -41,6 +41,7 @@
 #include "Runtime/ObserverToken.h"
 #include "Runtime/RuntimeDependencies.h"
 #include "Services/InMemoryUserDefaults.h"
+#include "Services/LocalizationManager.h"
 #include "Services/UserDefaults.h"
 #include "support/TestStore.h"
 
@@ -164,6 +165,23 @@ inline void setBlocking(AppFeatureFakes& fakes) {
     fakes.eventTap->blocking = true;
     fakes.eventTap->tapEnabled = true;
     fakes.screen->sleepPreventionActive = true;
+}
+
+// What the root posts to put the lock screen up and take it down.
+inline constexpr const char* kShow = "com.lumenvale.showLockOverlay";
+inline constexpr const char* kHide = "com.lumenvale.hideLockOverlay";
+// When the tests' locks start, on the fake wall clock.
+inline const auto kLockStart = std::chrono::system_clock::time_point{} + std::chrono::seconds{1000};
+
+// The alert of a lock that ended because the input capture was lost.
+inline AlertState<AppFeature::AlertAction> lockInterruptedAlert() {
+    return {
+        "lockInterrupted",
+        "Lock Interrupted",
+        {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
+         {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
+        "Screen lock was interrupted because input capture was lost. Please make sure you are running an X11 "
+        "session."};
 }
 
 }  // namespace lumenvale::testing

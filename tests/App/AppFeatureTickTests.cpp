@@ -20,11 +20,11 @@ using ::testing::Pointwise;
 using State = AppFeature::State;
 using testing::AppFeatureFakes;
 using testing::AppTestStore;
+using testing::kLockStart;
+using testing::lockInterruptedAlert;
 using testing::LogCapture;
 using testing::makeAppTestStore;
 using Line = LogCapture::Line;
-
-const auto kLockStart = std::chrono::system_clock::time_point{} + 1000s;
 
 AppTestStore lockedStore(std::function<void(State&)> adjust) {
     return makeAppTestStore({.fakes = testing::setBlocking, .state = [adjust](State& s) {
@@ -49,16 +49,6 @@ void plainTick(AppTestStore& app, std::function<void(State&)> change = {}) {
     if (due) {
         app->receive<AppFeature::eventTapHealthCheck>();
     }
-}
-
-AlertState<AppFeature::AlertAction> lockInterruptedAlert() {
-    return {
-        "lockInterrupted",
-        "Lock Interrupted",
-        {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
-         {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
-        "Screen lock was interrupted because input capture was lost. Please make sure you are running an X11 "
-        "session."};
 }
 
 std::vector<float> fadeFrom(float base) {

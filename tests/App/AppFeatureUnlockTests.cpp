@@ -23,13 +23,12 @@ using ::testing::Pointwise;
 using State = AppFeature::State;
 using testing::AppFeatureFakes;
 using testing::AppTestStore;
+using testing::kHide;
+using testing::kLockStart;
 using testing::LogCapture;
 using testing::makeAppTestStore;
 using testing::PostedNotifications;
 using Line = LogCapture::Line;
-
-constexpr const char* kHide = "com.lumenvale.hideLockOverlay";
-const auto kLockStart = std::chrono::system_clock::time_point{} + 1000s;
 
 // Locked by lock 1, input blocked and sleep prevented while locked; `adjust` changes the state further.
 AppTestStore lockedStore(std::function<void(State&)> adjust = {},
