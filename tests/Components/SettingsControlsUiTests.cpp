@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,28 @@ TEST(NavigationLinkRow, TheWholeRowTakesTheClickTheSpaceBetweenItsChildrenInclud
     row.setFocus();
     QTest::keyClick(&row, Qt::Key_Return);
     EXPECT_EQ(clicked.size(), 4) << "Return too, with the focus on the row";
+}
+
+// A long title in a narrow column, as a translation makes it: cut off before the row grew with it.
+TEST(NavigationLinkRow, ATitleThatWrapsMakesItsRowTallEnoughToShowIt) {
+    QWidget column;
+    auto* stack = new QVBoxLayout(&column);
+    auto* row = new NavigationLinkRow(&column);
+    auto* title =
+        new QLabel(QStringLiteral("Configurer les méthodes de déverrouillage et l'empreinte digitale"));
+    title->setWordWrap(true);
+    row->rowLayout()->addWidget(title, 1);
+    row->rowLayout()->addWidget(new QLabel(QStringLiteral(">")));
+    stack->addWidget(row);
+    stack->addStretch(1);
+    column.resize(220, 400);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+
+    const int oneLine = title->fontMetrics().lineSpacing();
+    ASSERT_GT(title->heightForWidth(title->width()), 2 * oneLine) << "the title wraps at this width";
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+    EXPECT_GE(row->height(), title->heightForWidth(title->width()) + 16) << "with the row's margins";
 }
 
 TEST(ColorWell, EveryColourThePickerReportsGoesToTheBindingAndOutsideChangesDoNotComeBack) {
