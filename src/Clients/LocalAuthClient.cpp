@@ -15,11 +15,12 @@ std::string LocalAuthClient::AuthError::description() const {
         case Kind::userFallback:
             return "User chose to enter password.";
         case Kind::biometryNotEnrolled:
-            return "No biometric data enrolled. Please set up Touch ID or Face ID in System Settings.";
+            return "No fingerprint enrolled. Please enrol a finger in your desktop's user settings or with "
+                   "fprintd-enroll.";
         case Kind::biometryLockout:
             return "Biometric authentication is locked. Please try again later.";
         case Kind::timedOut:
-            return "Touch ID timed out. Please try again or use your PIN.";
+            return "The fingerprint reader timed out. Please try again or use your PIN.";
     }
     return {};
 }

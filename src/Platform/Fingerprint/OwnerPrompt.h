@@ -16,7 +16,7 @@ struct OwnerPrompt {
         error,    // an error message; no answer
     };
     Kind kind = Kind::secret;
-    std::string reason;   // why the app asks, e.g. "Verify to enable Touch ID for Lumenvale"
+    std::string reason;   // why the app asks, e.g. "Verify to enable fingerprint unlock for Lumenvale"
     std::string message;  // the stack's own text
 };
 
