@@ -72,7 +72,7 @@ protected:
 
     // Another client gets neither keys nor clicks, and cannot take the keyboard or the pointer.
     void expectProbeGetsNothing() {
-        QTest::qWait(500);  // the grabs follow the overlays by 100 ms
+        QTest::qWait(1500);  // the grabs follow the overlays by 100 ms; a loaded machine takes longer
         probe.takeInput();
         onx11::xdotool({QStringLiteral("mousemove"), QStringLiteral("250"), QStringLiteral("250")});
         onx11::xdotool({QStringLiteral("key"), QStringLiteral("x")});

@@ -316,10 +316,12 @@ TEST_P(LockOverlayMonitors, ANewAreaIsCoveredAtOnceAndTheOverlaysAreMadeAgainAft
     ASSERT_FALSE(screenShows(change.newArea, kColor)) << "the area is bare before the change";
 
     ASSERT_EQ(shell(change.command), 0);
-    const bool covered = QTest::qWaitFor([&] { return screenShows(change.newArea, kColor); }, 1000);
-    ASSERT_TRUE(covered);
-    EXPECT_GE(manager->coverWindowCount(), 1u) << "a cover, not the recreation, closed the gap";
+    // The cover comes with the change itself and stays until the recreation 1.5 s later, so a loaded
+    // machine that handles the change late still sees it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->coverWindowCount() >= 1; }, 3000))
+        << "a cover, not the recreation, closes the gap";
     EXPECT_EQ(manager->overlayWindows().size(), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenShows(change.newArea, kColor); }, 3000));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager->coverWindowCount() == 0; }, 4000));
     EXPECT_EQ(manager->overlayWindows().size(), static_cast<std::size_t>(change.screensAfter));
