@@ -35,12 +35,14 @@
 #include "Platform/X11/EventTapManager.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/Spawn.h"
+#include "support/ScreenProbe.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 using lumenvale::CodableColor;
+using lumenvale::onx11::pollUntil;
 
 const CodableColor kColor{0.2, 0.4, 0.6, 1.0};
 constexpr int kMonitorWidth = 1920;
@@ -207,21 +209,7 @@ public:
     }
 
     // Whether the point shows the overlay colour.
-    bool showsOverlay(int x, int y) {
-        auto* image = xcb_get_image_reply(
-            connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x, y, 1, 1, ~0u),
-            nullptr);
-        bool match = false;
-        if (image && xcb_get_image_data_length(image) >= 3) {
-            const std::uint8_t* pixel = xcb_get_image_data(image);
-            auto near = [](int value, double component) {
-                return std::abs(value - int(component * 255 + 0.5)) <= 2;
-            };
-            match = near(pixel[2], kColor.red) && near(pixel[1], kColor.green) && near(pixel[0], kColor.blue);
-        }
-        std::free(image);
-        return match;
-    }
+    bool showsOverlay(int x, int y) { return lumenvale::onx11::pixelShows(connection_, root_, x, y, kColor); }
     // A point of each monitor away from the hint in the middle and the panels in the corners.
     bool monitorsShowOverlay(int monitors) {
         for (int i = 0; i < monitors; ++i) {
@@ -357,17 +345,6 @@ private:
     QProcess process_;
 };
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = SteadyClock::now() + limit;
-    while (SteadyClock::now() < end) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(200us);
-    }
-    return false;
-}
-
 struct Figures {
     double median = 0;
     double worst = 0;
@@ -409,7 +386,7 @@ int runDriver(const char* self) {
         for (int run = 0; run < 20; ++run) {
             const auto start = SteadyClock::now();
             screen.pressLockHotkey();
-            const bool shown = waitUntil([&] { return screen.monitorsShowOverlay(monitors); }, 5000ms);
+            const bool shown = pollUntil([&] { return screen.monitorsShowOverlay(monitors); }, 5000ms);
             const auto end = SteadyClock::now();
             if (shown) {
                 samples.push_back(ms(end - start));
@@ -422,7 +399,7 @@ int runDriver(const char* self) {
             }
             locker.send("unlock");
             locker.expect();
-            waitUntil([&] { return screen.monitorsBare(monitors); }, 5000ms);
+            pollUntil([&] { return screen.monitorsBare(monitors); }, 5000ms);
             std::this_thread::sleep_for(100ms);
         }
         const Figures figures = summarise(samples, failed);
@@ -464,7 +441,7 @@ int runDriver(const char* self) {
             // The monitor exists by the time xrandr ends; it may exist a little before (never before it
             // started).
             const auto [started, finished] = screen.setMonitor("EXTRA", 2 * kMonitorWidth, false);
-            const bool covered = waitUntil(
+            const bool covered = pollUntil(
                 [&] {
                     return screen.showsOverlay(2 * kMonitorWidth + kMonitorWidth / 4, kMonitorHeight * 3 / 4);
                 },

@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
+using lumenvale::onx11::pollUntil;
 using lumenvale::onx11::Screen;
 
 const QRect kPrimary(0, 0, 1920, 1080);
@@ -82,17 +83,6 @@ bool anyOverlayPixel(const Screen& screen) {
     return false;
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = SteadyClock::now() + limit;
-    while (SteadyClock::now() < end) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(200us);
-    }
-    return false;
-}
-
 void pressLockHotkey() {
     lumenvale::onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")});
 }
@@ -125,7 +115,7 @@ int main(int argc, char** argv) {
     bool ready = false;
     for (int attempt = 0; attempt < 10 && !ready; ++attempt) {
         pressLockHotkey();
-        ready = waitUntil([&] { return screen.everyMonitorShowsOverlay(); }, 3000ms);
+        ready = pollUntil([&] { return screen.everyMonitorShowsOverlay(); }, 3000ms);
     }
     if (!ready) {
         std::fprintf(stderr, "the program never locked\n");
@@ -139,7 +129,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 20; ++run) {
         if (run > 0) {
             pressLockHotkey();
-            if (!waitUntil([&] { return screen.everyMonitorShowsOverlay(); }, 5000ms)) {
+            if (!pollUntil([&] { return screen.everyMonitorShowsOverlay(); }, 5000ms)) {
                 ++failed;
                 continue;
             }
@@ -154,7 +144,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(200ms);
         const auto start = SteadyClock::now();
         clicker.click();
-        const bool gone = waitUntil([&] { return !anyOverlayPixel(screen); }, 5000ms);
+        const bool gone = pollUntil([&] { return !anyOverlayPixel(screen); }, 5000ms);
         const auto end = SteadyClock::now();
         if (gone) {
             samples.push_back(std::chrono::duration<double, std::milli>(end - start).count());

@@ -6,17 +6,14 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include "Components/SystemColor.h"
+
 namespace lumenvale {
 namespace {
 
 // The thumb's centre sits on the area's ends at the bounds; this margin keeps it inside the widget.
 constexpr int kInset = SteppedCircleSlider::kThumbSize / 2 + 1;
 constexpr int kThumbSettleMs = 150;
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(alpha);
-    return color;
-}
 
 }  // namespace
 

@@ -24,4 +24,10 @@ struct SystemColor {
 // A colour worked out from the palette at paint time.
 using ColorFunction = QColor (*)(const QPalette&);
 
+// `color` at the opacity `alpha` (0 to 1), such as a named colour toned down for what is off or empty.
+inline QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
 }  // namespace lumenvale

@@ -48,6 +48,7 @@
 #include "Services/LocalizationManager.h"
 #include "Services/UserDefaults.h"
 #include "support/HandOver.h"
+#include "support/ScreenProbe.h"
 
 namespace lumenvale::onx11 {
 
@@ -129,22 +130,7 @@ public:
     bool ok() const { return !xcb_connection_has_error(connection_); }
 
     // Whether the pixel at (x, y) of the root shows the overlay colour.
-    bool showsOverlay(int x, int y) const {
-        auto* image = xcb_get_image_reply(
-            connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x, y, 1, 1, ~0u),
-            nullptr);
-        bool match = false;
-        if (image && xcb_get_image_data_length(image) >= 3) {
-            const std::uint8_t* pixel = xcb_get_image_data(image);
-            const auto near = [](int value, double component) {
-                return std::abs(value - static_cast<int>(component * 255 + 0.5)) <= 2;
-            };
-            match = near(pixel[2], kOverlayColor.red) && near(pixel[1], kOverlayColor.green) &&
-                    near(pixel[0], kOverlayColor.blue);
-        }
-        std::free(image);
-        return match;
-    }
+    bool showsOverlay(int x, int y) const { return pixelShows(connection_, root_, x, y, kOverlayColor); }
 
     // Points of the fixture's two monitors (LEFT 1920x1080 at 0,0; RIGHT 1280x1024 at 1920,0) clear of the
     // panels in the corners and of the centre.

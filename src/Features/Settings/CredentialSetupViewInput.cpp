@@ -9,13 +9,13 @@
 
 #include <utility>
 
-#include "Components/ToQString.h"
 #include "Components/Reveal.h"
 #include "Components/StyleTokens.h"
 #include "Components/Symbol.h"
 #include "Components/SymbolTextRow.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
+#include "Components/ToQString.h"
 #include "Features/Settings/CredentialSetupView.h"
 #include "Features/Settings/FilteredPINTextField.h"
 #include "Features/Settings/FilteredPasswordTextField.h"
@@ -26,12 +26,6 @@ namespace lumenvale {
 namespace {
 
 using F = CredentialSetupFeature;
-
-QColor faintGray(const QPalette& palette) {
-    QColor gray = SystemColor::gray(palette);
-    gray.setAlphaF(0.3f);
-    return gray;
-}
 
 QString pinPlaceholder(SetupStep step) {
     switch (step) {
@@ -75,7 +69,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(warning_ ? SystemColor::orange(palette()) : faintGray(palette()), 1));
+        const QColor outline =
+            warning_ ? SystemColor::orange(palette()) : withAlpha(SystemColor::gray(palette()), 0.3);
+        painter.setPen(QPen(outline, 1));
         painter.setBrush(palette().color(QPalette::Base));
         painter.drawRoundedRect(box, 6, 6);
     }

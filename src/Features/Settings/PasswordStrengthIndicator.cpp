@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "Components/ToQString.h"
 #include "Components/StyleTokens.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
+#include "Components/ToQString.h"
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
@@ -28,12 +28,6 @@ ColorFunction colorOf(PasswordStrength strength) {
             return SystemColor::green;
     }
     return SystemColor::red;
-}
-
-QColor unfilledBar(const QPalette& palette) {
-    QColor gray = SystemColor::gray(palette);
-    gray.setAlphaF(0.3f);
-    return gray;
 }
 
 }  // namespace
@@ -88,7 +82,7 @@ QColor PasswordStrengthIndicator::strengthColor() const {
 }
 
 QColor PasswordStrengthIndicator::barColor(int index) const {
-    return index < strengthLevel(strength_) ? strengthColor() : unfilledBar(palette());
+    return index < strengthLevel(strength_) ? strengthColor() : withAlpha(SystemColor::gray(palette()), 0.3);
 }
 
 void PasswordStrengthIndicator::refresh() {

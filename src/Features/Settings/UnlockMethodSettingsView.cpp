@@ -35,9 +35,7 @@ using TouchIDStatus = F::TouchIDStatus;
 constexpr auto kMethods = allCases<UnlockMethod>();
 
 QColor halfGray(const QPalette& palette) {
-    QColor gray = SystemColor::gray(palette);
-    gray.setAlphaF(0.5f);
-    return gray;
+    return withAlpha(SystemColor::gray(palette), 0.5);
 }
 
 ColorFunction methodColor(UnlockMethod method) {
