@@ -9,6 +9,7 @@
 #include "Features/Unlock/PinButton.h"
 #include "Features/Unlock/PinDotsView.h"
 #include "Features/Unlock/TouchIDButton.h"
+#include "Features/Unlock/UnlockEntryParts.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -16,16 +17,7 @@ namespace lumenvale {
 PinEntryView::PinEntryView(UnlockStoreRef store, const LocalizationManager& texts,
                            BiometricAvailability& availability, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), texts_(texts) {
-    setFixedWidth(300);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(24);
-
-    column->addWidget(new LockSymbolView(LockSymbol::lockFill, 48, SystemColor::accent(palette()), this), 0,
-                      Qt::AlignHCenter);
-    auto* title = new TintedLabel(nullptr, Font::rowTitle(), this);
-    title->setText(unlockText(texts_, "unlock.title"));
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* column = sheetEntryColumn(this, unlockText(texts_, "unlock.title"));
 
     dots_ = new PinDotsView(16, 16, this);
     column->addWidget(dots_, 0, Qt::AlignHCenter);
@@ -59,18 +51,13 @@ PinEntryView::PinEntryView(UnlockStoreRef store, const LocalizationManager& text
     }
     column->addWidget(keypad);
 
-    cooldownLine_ = new TintedLabel(SystemColor::red, Font::descriptionText(), this);
-    cooldownLine_->setWordWrap(true);
-    cooldownLine_->setAlignment(Qt::AlignHCenter);
+    cooldownLine_ = sheetNote(SystemColor::red, this);
     column->addWidget(cooldownLine_);
 
     touchIDButton_ = new TouchIDButton(store_, availability, this);
     column->addWidget(touchIDButton_, 0, Qt::AlignHCenter);
 
-    hint_ = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), this);
-    hint_->setText(unlockText(texts_, "unlock.hint"));
-    hint_->setWordWrap(true);
-    hint_->setAlignment(Qt::AlignHCenter);
+    hint_ = sheetHint(texts_, this);
     column->addWidget(hint_);
 
     observation_ = store_.observe(
@@ -87,10 +74,7 @@ void PinEntryView::render(const UnlockFeature::State& state) {
         key->setEnabled(!cooling);
     }
     deleteKey_->setEnabled(!cooling);
-    cooldownLine_->setVisible(cooling);
-    if (cooling) {
-        cooldownLine_->setText(unlockText(texts_, "unlock.cooldown", state.remainingCooldownSeconds));
-    }
+    showCooldown(cooldownLine_, state, texts_, "unlock.cooldown");
     hint_->setVisible(state.showHint && !cooling);
 }
 

@@ -8,6 +8,7 @@
 #include "Features/Lock/LockSymbols.h"
 #include "Features/Unlock/PinDotsView.h"
 #include "Features/Unlock/PinPadButton.h"
+#include "Features/Unlock/UnlockEntryParts.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -16,15 +17,7 @@ PinUnlockView::PinUnlockView(UnlockStoreRef store, std::function<void()> onUserA
                              const LocalizationManager& texts, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), onUserActivity_(std::move(onUserActivity)), texts_(texts) {
     setFocusPolicy(Qt::StrongFocus);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-
-    column->addWidget(new LockSymbolView(LockSymbol::lockFill, 40, SystemColor::accent(palette()), this), 0,
-                      Qt::AlignHCenter);
-    auto* title = new TintedLabel(whiteColor, cardFont(18, QFont::DemiBold), this);
-    title->setText(unlockText(texts_, "lockOverlay.enterPIN"));
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* column = cardEntryColumn(this, unlockText(texts_, "lockOverlay.enterPIN"));
 
     dots_ = new PinDotsView(14, 12, this);
     column->addWidget(dots_, 0, Qt::AlignHCenter);
@@ -76,11 +69,7 @@ void PinUnlockView::render(const UnlockFeature::State& state) {
     const bool cooling = state.isCoolingDown();
     dots_->setDots(static_cast<int>(state.pinDigitCount), static_cast<int>(state.enteredPIN.size()));
     failureLine_->setVisible(state.failedAttempts > 0 && !cooling);
-    cooldownLine_->setVisible(cooling);
-    if (cooling) {
-        cooldownLine_->setText(
-            unlockText(texts_, "lockOverlay.tooManyAttempts", state.remainingCooldownSeconds));
-    }
+    showCooldown(cooldownLine_, state, texts_, "lockOverlay.tooManyAttempts");
     for (PinPadButton* key : keys_) {
         key->setEnabled(!cooling);
     }

@@ -6,6 +6,7 @@
 #include "Components/TintedLabel.h"
 #include "Features/Lock/LockSymbols.h"
 #include "Features/Unlock/CapsuleButton.h"
+#include "Features/Unlock/UnlockEntryParts.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -29,14 +30,9 @@ TouchIDUnlockView::TouchIDUnlockView(UnlockStoreRef store, const LocalizationMan
     };
     const ColorFunction text = card ? whiteColor : nullptr;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    column->addWidget(new LockSymbolView(LockSymbol::fingerprint, 64, SystemColor::accent(palette()), this),
-                      0, Qt::AlignHCenter);
-    auto* title = new TintedLabel(text, font(18, QFont::DemiBold), this);
-    title->setText(unlockText(texts_, "lockOverlay.touchID"));
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* column = entryColumn(this, 0, 20,
+                               EntryHeading{LockSymbol::fingerprint, 64, text, font(18, QFont::DemiBold),
+                                            unlockText(texts_, "lockOverlay.touchID")});
     auto* subtitle = new TintedLabel(SystemColor::secondaryLabel, font(14), this);
     subtitle->setText(unlockText(texts_, "lockOverlay.useTouchIDToUnlock"));
     column->addWidget(subtitle, 0, Qt::AlignHCenter);

@@ -11,6 +11,7 @@
 #include "Features/Unlock/PasswordEntryView.h"
 #include "Features/Unlock/PinEntryView.h"
 #include "Features/Unlock/TouchIDUnlockView.h"
+#include "Features/Unlock/UnlockEntryParts.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -54,11 +55,7 @@ UnlockSheetView::UnlockSheetView(UnlockStoreRef store, const LocalizationManager
         divider->setFrameShadow(QFrame::Plain);
         divider->setForegroundRole(QPalette::Mid);
         footer->addWidget(divider);
-        auto* hint = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), footer_);
-        hint->setText(unlockText(texts_, "unlock.hint"));
-        hint->setWordWrap(true);
-        hint->setAlignment(Qt::AlignHCenter);
-        footer->addWidget(hint);
+        footer->addWidget(sheetHint(texts_, footer_));
         column->addWidget(footer_);
     }
 }
