@@ -53,10 +53,7 @@ TouchIDUnlockView::TouchIDUnlockView(UnlockStoreRef store, const LocalizationMan
     status_ = new TintedLabel(SystemColor::orange, font(12), this);
     column->addWidget(status_, 0, Qt::AlignHCenter);
 
-    fallback_ = new CapsuleButton(
-        QString(),
-        CapsuleButton::Look{font(13, QFont::Medium), Tint{SystemColor::accent, 1.0}, std::nullopt, 8, 4},
-        this);
+    fallback_ = new CapsuleButton(QString(), CapsuleButton::linkLook(font(13, QFont::Medium)), this);
     fallback_->setHidden(true);
     offersFallback_ = static_cast<bool>(onUseFallback);
     if (offersFallback_) {
