@@ -47,11 +47,7 @@ PasswordEntryView::PasswordEntryView(UnlockStoreRef store, const QString& passwo
     hint_ = sheetHint(texts_, this);
     column->addWidget(hint_);
 
-    observation_ = store_.observe(
-        [this](const UnlockFeature::State&, const UnlockFeature::State& current) { render(current); });
-    if (const auto* state = store_.state()) {
-        render(*state);
-    }
+    observation_ = store_.follow([this](const UnlockFeature::State& state) { render(state); });
 }
 
 void PasswordEntryView::showEvent(QShowEvent* event) {

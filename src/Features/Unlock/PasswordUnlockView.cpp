@@ -55,11 +55,7 @@ PasswordUnlockView::PasswordUnlockView(UnlockStoreRef store, std::function<void(
     cooldownLine_ = new TintedLabel(SystemColor::red, cardFont(12), this);
     column->addWidget(cooldownLine_, 0, Qt::AlignHCenter);
 
-    observation_ = store_.observe(
-        [this](const UnlockFeature::State&, const UnlockFeature::State& current) { render(current); });
-    if (const auto* state = store_.state()) {
-        render(*state);
-    }
+    observation_ = store_.follow([this](const UnlockFeature::State& state) { render(state); });
 }
 
 void PasswordUnlockView::showEvent(QShowEvent* event) {

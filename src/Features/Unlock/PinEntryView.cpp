@@ -60,11 +60,7 @@ PinEntryView::PinEntryView(UnlockStoreRef store, const LocalizationManager& text
     hint_ = sheetHint(texts_, this);
     column->addWidget(hint_);
 
-    observation_ = store_.observe(
-        [this](const UnlockFeature::State&, const UnlockFeature::State& current) { render(current); });
-    if (const auto* state = store_.state()) {
-        render(*state);
-    }
+    observation_ = store_.follow([this](const UnlockFeature::State& state) { render(state); });
 }
 
 void PinEntryView::render(const UnlockFeature::State& state) {

@@ -62,11 +62,7 @@ TouchIDUnlockView::TouchIDUnlockView(UnlockStoreRef store, const LocalizationMan
         column->addWidget(fallback_, 0, Qt::AlignHCenter);
     }
 
-    observation_ = store_.observe(
-        [this](const UnlockFeature::State&, const UnlockFeature::State& current) { render(current); });
-    if (const auto* state = store_.state()) {
-        render(*state);
-    }
+    observation_ = store_.follow([this](const UnlockFeature::State& state) { render(state); });
 }
 
 void TouchIDUnlockView::showEvent(QShowEvent* event) {
