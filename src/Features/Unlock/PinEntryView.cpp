@@ -32,23 +32,13 @@ PinEntryView::PinEntryView(UnlockStoreRef store, const LocalizationManager& text
             QString::number(digit),
             [this, digit] { store_.send(UnlockFeature::pinDigitEntered{std::to_string(digit)}); }, keypad);
     }
-    for (int i = 0; i < 9; ++i) {
-        grid->addWidget(keys_[static_cast<std::size_t>(i + 1)], i / 3, i % 3, Qt::AlignCenter);
-    }
-    auto* blank = new QWidget(keypad);
-    blank->setFixedSize(60, 60);
-    grid->addWidget(blank, 3, 0, Qt::AlignCenter);
-    grid->addWidget(keys_[0], 3, 1, Qt::AlignCenter);
     deleteKey_ = new CircleKeyButton(
         LockSymbol::deleteLeft,
         CircleKeyButton::Look{60, Tint{Color::subtleFill, 1.0}, Font::bodyText(), 20, Tint{}}, keypad);
     QObject::connect(deleteKey_, &QAbstractButton::clicked, this,
                      [this] { store_.send(UnlockFeature::pinDeleted{}); });
-    grid->addWidget(deleteKey_, 3, 2, Qt::AlignCenter);
-    for (int c = 0; c < 3; ++c) {
-        grid->setColumnStretch(c, 1);
-        grid->setColumnMinimumWidth(c, 10);
-    }
+    layOutKeypad(
+        grid, [this](int digit) { return key(digit); }, deleteKey_, 60);
     column->addWidget(keypad);
 
     cooldownLine_ = sheetNote(SystemColor::red, this);

@@ -36,23 +36,13 @@ PinUnlockView::PinUnlockView(UnlockStoreRef store, std::function<void()> onUserA
         keys_[static_cast<std::size_t>(digit)] = new PinPadButton(
             QString::number(digit), [this, digit] { enterDigit(digit); }, keypad);
     }
-    for (int i = 0; i < 9; ++i) {
-        grid->addWidget(keys_[static_cast<std::size_t>(i + 1)], i / 3, i % 3, Qt::AlignCenter);
-    }
-    auto* blank = new QWidget(keypad);
-    blank->setFixedSize(50, 50);
-    grid->addWidget(blank, 3, 0, Qt::AlignCenter);
-    grid->addWidget(keys_[0], 3, 1, Qt::AlignCenter);
     deleteKey_ = new CircleKeyButton(
         LockSymbol::deleteLeft,
         CircleKeyButton::Look{50, Tint{SystemColor::gray, 0.2}, cardFont(18), 18, Tint{whiteColor, 1.0}},
         keypad);
     QObject::connect(deleteKey_, &QAbstractButton::clicked, this, [this] { deleteDigit(); });
-    grid->addWidget(deleteKey_, 3, 2, Qt::AlignCenter);
-    for (int c = 0; c < 3; ++c) {
-        grid->setColumnStretch(c, 1);
-        grid->setColumnMinimumWidth(c, 10);
-    }
+    layOutKeypad(
+        grid, [this](int digit) { return key(digit); }, deleteKey_, 50);
     column->addWidget(keypad, 0, Qt::AlignHCenter);
 
     cooldownLine_ = new TintedLabel(SystemColor::red, cardFont(12), this);

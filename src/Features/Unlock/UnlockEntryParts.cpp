@@ -1,5 +1,6 @@
 #include "Features/Unlock/UnlockEntryParts.h"
 
+#include <QGridLayout>
 #include <QVBoxLayout>
 
 #include "Components/StyleTokens.h"
@@ -31,6 +32,22 @@ QVBoxLayout* sheetEntryColumn(QWidget* entry, const QString& title) {
     entry->setFixedWidth(300);
     return entryColumn(entry, 32, 24,
                        EntryHeading{LockSymbol::lockFill, 48, nullptr, Font::rowTitle(), title});
+}
+
+void layOutKeypad(QGridLayout* grid, const std::function<QWidget*(int digit)>& key, QWidget* deleteKey,
+                  int keySize) {
+    for (int i = 0; i < 9; ++i) {
+        grid->addWidget(key(i + 1), i / 3, i % 3, Qt::AlignCenter);
+    }
+    auto* blank = new QWidget(grid->parentWidget());
+    blank->setFixedSize(keySize, keySize);
+    grid->addWidget(blank, 3, 0, Qt::AlignCenter);
+    grid->addWidget(key(0), 3, 1, Qt::AlignCenter);
+    grid->addWidget(deleteKey, 3, 2, Qt::AlignCenter);
+    for (int c = 0; c < 3; ++c) {
+        grid->setColumnStretch(c, 1);
+        grid->setColumnMinimumWidth(c, 10);
+    }
 }
 
 TintedLabel* sheetNote(ColorFunction color, QWidget* parent) {

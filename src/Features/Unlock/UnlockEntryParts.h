@@ -3,10 +3,13 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
+
 #include "Components/SystemColor.h"
 #include "Features/Lock/LockSymbols.h"
 #include "Features/Unlock/UnlockFeature.h"
 
+class QGridLayout;
 class QVBoxLayout;
 class QWidget;
 
@@ -33,6 +36,11 @@ QVBoxLayout* cardEntryColumn(QWidget* entry, const QString& title);
 
 // The column of a PIN or password entry in the unlock sheet, 300 wide.
 QVBoxLayout* sheetEntryColumn(QWidget* entry, const QString& title);
+
+// Lays a keypad's keys out on `grid`: 1 to 9 in rows of three, then a gap as large as a key, 0 and
+// `deleteKey`. `key` gives the key of a digit.
+void layOutKeypad(QGridLayout* grid, const std::function<QWidget*(int digit)>& key, QWidget* deleteKey,
+                  int keySize);
 
 // A line of the unlock sheet's small text, wrapped and centred.
 TintedLabel* sheetNote(ColorFunction color, QWidget* parent);
