@@ -5,6 +5,10 @@
 
 namespace lumenvale {
 
+CapsuleButton::Look CapsuleButton::linkLook(const QFont& font) {
+    return Look{font, Tint{SystemColor::accent, 1.0}, std::nullopt, 8, 4};
+}
+
 CapsuleButton::CapsuleButton(const QString& text, Look look, QWidget* parent)
     : QAbstractButton(parent), look_(std::move(look)) {
     setText(text);

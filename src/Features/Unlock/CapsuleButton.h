@@ -24,6 +24,9 @@ public:
         int spacing = 8;
     };
 
+    // A text in the accent colour without a fill, like a link.
+    static Look linkLook(const QFont& font);
+
     CapsuleButton(const QString& text, Look look, QWidget* parent = nullptr);
 
     void setSymbol(std::optional<LockSymbol> symbol);

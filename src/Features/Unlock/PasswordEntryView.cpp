@@ -6,7 +6,7 @@
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/TintedLabel.h"
-#include "Features/Lock/LockSymbols.h"
+#include "Features/Unlock/UnlockEntryParts.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -14,16 +14,7 @@ namespace lumenvale {
 PasswordEntryView::PasswordEntryView(UnlockStoreRef store, const QString& password,
                                      const LocalizationManager& texts, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), texts_(texts) {
-    setFixedWidth(300);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(24);
-
-    column->addWidget(new LockSymbolView(LockSymbol::lockFill, 48, SystemColor::accent(palette()), this), 0,
-                      Qt::AlignHCenter);
-    auto* title = new TintedLabel(nullptr, Font::rowTitle(), this);
-    title->setText(unlockText(texts_, "lockOverlay.enterPassword"));
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* column = sheetEntryColumn(this, unlockText(texts_, "lockOverlay.enterPassword"));
 
     field_ = new QLineEdit(password, this);
     field_->setEchoMode(QLineEdit::Password);
@@ -50,22 +41,13 @@ PasswordEntryView::PasswordEntryView(UnlockStoreRef store, const QString& passwo
     QObject::connect(unlockButton_, &QAbstractButton::clicked, this, [this] { submit(); });
     column->addWidget(unlockButton_, 0, Qt::AlignHCenter);
 
-    cooldownLine_ = new TintedLabel(SystemColor::red, Font::descriptionText(), this);
-    cooldownLine_->setWordWrap(true);
-    cooldownLine_->setAlignment(Qt::AlignHCenter);
+    cooldownLine_ = sheetNote(SystemColor::red, this);
     column->addWidget(cooldownLine_);
 
-    hint_ = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), this);
-    hint_->setText(unlockText(texts_, "unlock.hint"));
-    hint_->setWordWrap(true);
-    hint_->setAlignment(Qt::AlignHCenter);
+    hint_ = sheetHint(texts_, this);
     column->addWidget(hint_);
 
-    observation_ = store_.observe(
-        [this](const UnlockFeature::State&, const UnlockFeature::State& current) { render(current); });
-    if (const auto* state = store_.state()) {
-        render(*state);
-    }
+    observation_ = store_.follow([this](const UnlockFeature::State& state) { render(state); });
 }
 
 void PasswordEntryView::showEvent(QShowEvent* event) {
@@ -76,10 +58,7 @@ void PasswordEntryView::showEvent(QShowEvent* event) {
 void PasswordEntryView::render(const UnlockFeature::State& state) {
     cooling_ = state.isCoolingDown();
     field_->setEnabled(!cooling_);
-    cooldownLine_->setVisible(cooling_);
-    if (cooling_) {
-        cooldownLine_->setText(unlockText(texts_, "unlock.cooldown", state.remainingCooldownSeconds));
-    }
+    showCooldown(cooldownLine_, state, texts_, "unlock.cooldown");
     hint_->setVisible(state.showHint && !cooling_);
     updateButton();
     if (!cooling_ && isVisible() && !field_->hasFocus()) {

@@ -4,8 +4,8 @@
 #include <QVBoxLayout>
 
 #include "Components/TintedLabel.h"
-#include "Features/Lock/LockSymbols.h"
 #include "Features/Unlock/CapsuleButton.h"
+#include "Features/Unlock/UnlockEntryParts.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -13,15 +13,7 @@ namespace lumenvale {
 PasswordUnlockView::PasswordUnlockView(UnlockStoreRef store, std::function<void()> onUserActivity,
                                        const LocalizationManager& texts, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), onUserActivity_(std::move(onUserActivity)), texts_(texts) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-
-    column->addWidget(new LockSymbolView(LockSymbol::lockFill, 40, SystemColor::accent(palette()), this), 0,
-                      Qt::AlignHCenter);
-    auto* title = new TintedLabel(whiteColor, cardFont(18, QFont::DemiBold), this);
-    title->setText(unlockText(texts_, "lockOverlay.enterPassword"));
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* column = cardEntryColumn(this, unlockText(texts_, "lockOverlay.enterPassword"));
 
     field_ = new QLineEdit(this);
     field_->setEchoMode(QLineEdit::Password);
@@ -63,11 +55,7 @@ PasswordUnlockView::PasswordUnlockView(UnlockStoreRef store, std::function<void(
     cooldownLine_ = new TintedLabel(SystemColor::red, cardFont(12), this);
     column->addWidget(cooldownLine_, 0, Qt::AlignHCenter);
 
-    observation_ = store_.observe(
-        [this](const UnlockFeature::State&, const UnlockFeature::State& current) { render(current); });
-    if (const auto* state = store_.state()) {
-        render(*state);
-    }
+    observation_ = store_.follow([this](const UnlockFeature::State& state) { render(state); });
 }
 
 void PasswordUnlockView::showEvent(QShowEvent* event) {
@@ -79,11 +67,7 @@ void PasswordUnlockView::render(const UnlockFeature::State& state) {
     cooling_ = state.isCoolingDown();
     field_->setEnabled(!cooling_);
     failureLine_->setVisible(state.failedAttempts > 0 && !cooling_);
-    cooldownLine_->setVisible(cooling_);
-    if (cooling_) {
-        cooldownLine_->setText(
-            unlockText(texts_, "lockOverlay.tooManyAttempts", state.remainingCooldownSeconds));
-    }
+    showCooldown(cooldownLine_, state, texts_, "lockOverlay.tooManyAttempts");
     unlockButton_->setEnabled(!field_->text().isEmpty() && !cooling_);
     if (!cooling_ && !field_->hasFocus() && isVisible()) {
         field_->setFocus(Qt::OtherFocusReason);  // back from a cooldown, the field takes the keys again

@@ -9,6 +9,7 @@
 #include "Features/Unlock/PinButton.h"
 #include "Features/Unlock/PinDotsView.h"
 #include "Features/Unlock/TouchIDButton.h"
+#include "Features/Unlock/UnlockEntryParts.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -16,16 +17,7 @@ namespace lumenvale {
 PinEntryView::PinEntryView(UnlockStoreRef store, const LocalizationManager& texts,
                            BiometricAvailability& availability, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), texts_(texts) {
-    setFixedWidth(300);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(24);
-
-    column->addWidget(new LockSymbolView(LockSymbol::lockFill, 48, SystemColor::accent(palette()), this), 0,
-                      Qt::AlignHCenter);
-    auto* title = new TintedLabel(nullptr, Font::rowTitle(), this);
-    title->setText(unlockText(texts_, "unlock.title"));
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* column = sheetEntryColumn(this, unlockText(texts_, "unlock.title"));
 
     dots_ = new PinDotsView(16, 16, this);
     column->addWidget(dots_, 0, Qt::AlignHCenter);
@@ -40,44 +32,25 @@ PinEntryView::PinEntryView(UnlockStoreRef store, const LocalizationManager& text
             QString::number(digit),
             [this, digit] { store_.send(UnlockFeature::pinDigitEntered{std::to_string(digit)}); }, keypad);
     }
-    for (int i = 0; i < 9; ++i) {
-        grid->addWidget(keys_[static_cast<std::size_t>(i + 1)], i / 3, i % 3, Qt::AlignCenter);
-    }
-    auto* blank = new QWidget(keypad);
-    blank->setFixedSize(60, 60);
-    grid->addWidget(blank, 3, 0, Qt::AlignCenter);
-    grid->addWidget(keys_[0], 3, 1, Qt::AlignCenter);
     deleteKey_ = new CircleKeyButton(
         LockSymbol::deleteLeft,
         CircleKeyButton::Look{60, Tint{Color::subtleFill, 1.0}, Font::bodyText(), 20, Tint{}}, keypad);
     QObject::connect(deleteKey_, &QAbstractButton::clicked, this,
                      [this] { store_.send(UnlockFeature::pinDeleted{}); });
-    grid->addWidget(deleteKey_, 3, 2, Qt::AlignCenter);
-    for (int c = 0; c < 3; ++c) {
-        grid->setColumnStretch(c, 1);
-        grid->setColumnMinimumWidth(c, 10);
-    }
+    layOutKeypad(
+        grid, [this](int digit) { return key(digit); }, deleteKey_, 60);
     column->addWidget(keypad);
 
-    cooldownLine_ = new TintedLabel(SystemColor::red, Font::descriptionText(), this);
-    cooldownLine_->setWordWrap(true);
-    cooldownLine_->setAlignment(Qt::AlignHCenter);
+    cooldownLine_ = sheetNote(SystemColor::red, this);
     column->addWidget(cooldownLine_);
 
     touchIDButton_ = new TouchIDButton(store_, availability, this);
     column->addWidget(touchIDButton_, 0, Qt::AlignHCenter);
 
-    hint_ = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), this);
-    hint_->setText(unlockText(texts_, "unlock.hint"));
-    hint_->setWordWrap(true);
-    hint_->setAlignment(Qt::AlignHCenter);
+    hint_ = sheetHint(texts_, this);
     column->addWidget(hint_);
 
-    observation_ = store_.observe(
-        [this](const UnlockFeature::State&, const UnlockFeature::State& current) { render(current); });
-    if (const auto* state = store_.state()) {
-        render(*state);
-    }
+    observation_ = store_.follow([this](const UnlockFeature::State& state) { render(state); });
 }
 
 void PinEntryView::render(const UnlockFeature::State& state) {
@@ -87,10 +60,7 @@ void PinEntryView::render(const UnlockFeature::State& state) {
         key->setEnabled(!cooling);
     }
     deleteKey_->setEnabled(!cooling);
-    cooldownLine_->setVisible(cooling);
-    if (cooling) {
-        cooldownLine_->setText(unlockText(texts_, "unlock.cooldown", state.remainingCooldownSeconds));
-    }
+    showCooldown(cooldownLine_, state, texts_, "unlock.cooldown");
     hint_->setVisible(state.showHint && !cooling);
 }
 

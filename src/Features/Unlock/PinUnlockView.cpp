@@ -8,6 +8,7 @@
 #include "Features/Lock/LockSymbols.h"
 #include "Features/Unlock/PinDotsView.h"
 #include "Features/Unlock/PinPadButton.h"
+#include "Features/Unlock/UnlockEntryParts.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -16,15 +17,7 @@ PinUnlockView::PinUnlockView(UnlockStoreRef store, std::function<void()> onUserA
                              const LocalizationManager& texts, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), onUserActivity_(std::move(onUserActivity)), texts_(texts) {
     setFocusPolicy(Qt::StrongFocus);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-
-    column->addWidget(new LockSymbolView(LockSymbol::lockFill, 40, SystemColor::accent(palette()), this), 0,
-                      Qt::AlignHCenter);
-    auto* title = new TintedLabel(whiteColor, cardFont(18, QFont::DemiBold), this);
-    title->setText(unlockText(texts_, "lockOverlay.enterPIN"));
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* column = cardEntryColumn(this, unlockText(texts_, "lockOverlay.enterPIN"));
 
     dots_ = new PinDotsView(14, 12, this);
     column->addWidget(dots_, 0, Qt::AlignHCenter);
@@ -43,44 +36,26 @@ PinUnlockView::PinUnlockView(UnlockStoreRef store, std::function<void()> onUserA
         keys_[static_cast<std::size_t>(digit)] = new PinPadButton(
             QString::number(digit), [this, digit] { enterDigit(digit); }, keypad);
     }
-    for (int i = 0; i < 9; ++i) {
-        grid->addWidget(keys_[static_cast<std::size_t>(i + 1)], i / 3, i % 3, Qt::AlignCenter);
-    }
-    auto* blank = new QWidget(keypad);
-    blank->setFixedSize(50, 50);
-    grid->addWidget(blank, 3, 0, Qt::AlignCenter);
-    grid->addWidget(keys_[0], 3, 1, Qt::AlignCenter);
     deleteKey_ = new CircleKeyButton(
         LockSymbol::deleteLeft,
         CircleKeyButton::Look{50, Tint{SystemColor::gray, 0.2}, cardFont(18), 18, Tint{whiteColor, 1.0}},
         keypad);
     QObject::connect(deleteKey_, &QAbstractButton::clicked, this, [this] { deleteDigit(); });
-    grid->addWidget(deleteKey_, 3, 2, Qt::AlignCenter);
-    for (int c = 0; c < 3; ++c) {
-        grid->setColumnStretch(c, 1);
-        grid->setColumnMinimumWidth(c, 10);
-    }
+    layOutKeypad(
+        grid, [this](int digit) { return key(digit); }, deleteKey_, 50);
     column->addWidget(keypad, 0, Qt::AlignHCenter);
 
     cooldownLine_ = new TintedLabel(SystemColor::red, cardFont(12), this);
     column->addWidget(cooldownLine_, 0, Qt::AlignHCenter);
 
-    observation_ = store_.observe(
-        [this](const UnlockFeature::State&, const UnlockFeature::State& current) { render(current); });
-    if (const auto* state = store_.state()) {
-        render(*state);
-    }
+    observation_ = store_.follow([this](const UnlockFeature::State& state) { render(state); });
 }
 
 void PinUnlockView::render(const UnlockFeature::State& state) {
     const bool cooling = state.isCoolingDown();
     dots_->setDots(static_cast<int>(state.pinDigitCount), static_cast<int>(state.enteredPIN.size()));
     failureLine_->setVisible(state.failedAttempts > 0 && !cooling);
-    cooldownLine_->setVisible(cooling);
-    if (cooling) {
-        cooldownLine_->setText(
-            unlockText(texts_, "lockOverlay.tooManyAttempts", state.remainingCooldownSeconds));
-    }
+    showCooldown(cooldownLine_, state, texts_, "lockOverlay.tooManyAttempts");
     for (PinPadButton* key : keys_) {
         key->setEnabled(!cooling);
     }

@@ -6,6 +6,7 @@
 #include "Components/TintedLabel.h"
 #include "Features/Lock/LockSymbols.h"
 #include "Features/Unlock/CapsuleButton.h"
+#include "Features/Unlock/UnlockEntryParts.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -29,14 +30,9 @@ TouchIDUnlockView::TouchIDUnlockView(UnlockStoreRef store, const LocalizationMan
     };
     const ColorFunction text = card ? whiteColor : nullptr;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    column->addWidget(new LockSymbolView(LockSymbol::fingerprint, 64, SystemColor::accent(palette()), this),
-                      0, Qt::AlignHCenter);
-    auto* title = new TintedLabel(text, font(18, QFont::DemiBold), this);
-    title->setText(unlockText(texts_, "lockOverlay.touchID"));
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* column = entryColumn(this, 0, 20,
+                               EntryHeading{LockSymbol::fingerprint, 64, text, font(18, QFont::DemiBold),
+                                            unlockText(texts_, "lockOverlay.touchID")});
     auto* subtitle = new TintedLabel(SystemColor::secondaryLabel, font(14), this);
     subtitle->setText(unlockText(texts_, "lockOverlay.useTouchIDToUnlock"));
     column->addWidget(subtitle, 0, Qt::AlignHCenter);
@@ -57,10 +53,7 @@ TouchIDUnlockView::TouchIDUnlockView(UnlockStoreRef store, const LocalizationMan
     status_ = new TintedLabel(SystemColor::orange, font(12), this);
     column->addWidget(status_, 0, Qt::AlignHCenter);
 
-    fallback_ = new CapsuleButton(
-        QString(),
-        CapsuleButton::Look{font(13, QFont::Medium), Tint{SystemColor::accent, 1.0}, std::nullopt, 8, 4},
-        this);
+    fallback_ = new CapsuleButton(QString(), CapsuleButton::linkLook(font(13, QFont::Medium)), this);
     fallback_->setHidden(true);
     offersFallback_ = static_cast<bool>(onUseFallback);
     if (offersFallback_) {
@@ -69,11 +62,7 @@ TouchIDUnlockView::TouchIDUnlockView(UnlockStoreRef store, const LocalizationMan
         column->addWidget(fallback_, 0, Qt::AlignHCenter);
     }
 
-    observation_ = store_.observe(
-        [this](const UnlockFeature::State&, const UnlockFeature::State& current) { render(current); });
-    if (const auto* state = store_.state()) {
-        render(*state);
-    }
+    observation_ = store_.follow([this](const UnlockFeature::State& state) { render(state); });
 }
 
 void TouchIDUnlockView::showEvent(QShowEvent* event) {

@@ -11,6 +11,7 @@
 #include "Features/Unlock/PasswordUnlockView.h"
 #include "Features/Unlock/PinUnlockView.h"
 #include "Features/Unlock/TouchIDUnlockView.h"
+#include "Features/Unlock/UnlockEntrySlot.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -68,21 +69,9 @@ UnlockPanel::UnlockPanel(UnlockStoreRef store, UnlockMethod unlockMethod, bool i
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(24);
-    entrySlot_ = new QVBoxLayout;
-    entrySlot_->setContentsMargins(0, 0, 0, 0);
-    entrySlot_->setSpacing(12);
-    column->addLayout(entrySlot_);
-    backToTouchID_ = new CapsuleButton(
-        unlockText(texts_, "lockOverlay.useTouchID"),
-        CapsuleButton::Look{cardFont(13, QFont::Medium), Tint{SystemColor::accent, 1.0}, std::nullopt, 8, 4},
-        card_);
-    backToTouchID_->setSymbol(LockSymbol::fingerprint);
-    backToTouchID_->setHidden(true);
-    entrySlot_->addWidget(backToTouchID_, 0, Qt::AlignHCenter);
-    QObject::connect(backToTouchID_, &QAbstractButton::clicked, this, [this] {
-        reportActivity();
-        showEntry(UnlockMethod::touchID);
-    });
+    entries_.emplace(
+        column, UnlockEntrySlot::Look{12, cardFont(13, QFont::Medium), {}}, store_, unlockMethod_, texts_,
+        [this](UnlockMethod method) { showEntry(method); }, [this] { reportActivity(); });
     showEntry(unlockMethod_ == UnlockMethod::gesture ? UnlockMethod::pin : unlockMethod_);
 
     if (isTouchIDEnabled && unlockMethod_ != UnlockMethod::touchID) {
@@ -115,62 +104,41 @@ UnlockPanel::UnlockPanel(UnlockStoreRef store, UnlockMethod unlockMethod, bool i
 }
 
 PinUnlockView* UnlockPanel::pinView() const {
-    return dynamic_cast<PinUnlockView*>(entry_);
+    return entries_->entryAs<PinUnlockView>();
 }
 
 PasswordUnlockView* UnlockPanel::passwordView() const {
-    return dynamic_cast<PasswordUnlockView*>(entry_);
+    return entries_->entryAs<PasswordUnlockView>();
 }
 
 TouchIDUnlockView* UnlockPanel::touchIDView() const {
-    return dynamic_cast<TouchIDUnlockView*>(entry_);
+    return entries_->entryAs<TouchIDUnlockView>();
 }
 
 void UnlockPanel::showEntry(UnlockMethod method) {
-    if (entry_) {
-        entrySlot_->removeWidget(entry_);
-        entry_->hide();
-        entry_->deleteLater();
-    }
     const auto activity = [this] {
         reportActivity();
     };
+    QWidget* entry = nullptr;
     switch (method) {
         case UnlockMethod::pin:
         case UnlockMethod::gesture:
-            entry_ = new PinUnlockView(store_, activity, texts_, card_);
+            entry = new PinUnlockView(store_, activity, texts_, card_);
             break;
         case UnlockMethod::password:
-            entry_ = new PasswordUnlockView(store_, activity, texts_, card_);
+            entry = new PasswordUnlockView(store_, activity, texts_, card_);
             break;
-        case UnlockMethod::touchID: {
-            const auto* state = store_.state();
-            std::function<void()> useFallback;
-            if (state && TouchIDUnlockView::fallbackMethod(*state)) {
-                useFallback = [this] {
-                    reportActivity();
-                    if (const auto* current = store_.state()) {
-                        if (const auto fallback = TouchIDUnlockView::fallbackMethod(*current)) {
-                            showEntry(*fallback);
-                        }
-                    }
-                };
-            }
-            entry_ = new TouchIDUnlockView(store_, texts_, TouchIDUnlockView::Surface::card,
-                                           std::move(useFallback), card_);
+        case UnlockMethod::touchID:
+            entry = new TouchIDUnlockView(store_, texts_, TouchIDUnlockView::Surface::card,
+                                          entries_->fallbackSwitch(), card_);
             break;
-        }
     }
-    entrySlot_->insertWidget(0, entry_);
-    // An entry offered in place of the fingerprint leads back to it.
-    const bool offered = unlockMethod_ == UnlockMethod::touchID && method != UnlockMethod::touchID;
-    backToTouchID_->setVisible(offered);
+    entries_->show(entry, method);
     if (isVisible()) {
-        entry_->show();
         if (auto* password = passwordView()) {
             password->setFocus();
         } else {
-            entry_->setFocus();
+            entry->setFocus();
         }
     }
 }
@@ -202,8 +170,8 @@ void UnlockPanel::showEvent(QShowEvent* event) {
     appeared_ = true;
     // The lock's failed attempts may have changed in another store (a sheet, a window made before).
     store_.send(UnlockFeature::onAppear{});
-    if (!passwordView() && entry_) {
-        entry_->setFocus();
+    if (!passwordView() && entryView()) {
+        entryView()->setFocus();
     }
     const auto* state = store_.state();
     if (state && state->isUnlockSuccessful && onUnlockSuccess_) {

@@ -3,12 +3,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+#include "Features/Unlock/UnlockEntrySlot.h"
 #include "Features/Unlock/UnlockStoreRef.h"
 #include "Models/UnlockMethod.h"
 #include "Runtime/ObserverToken.h"
-
-class QVBoxLayout;
 
 namespace lumenvale {
 
@@ -34,7 +34,7 @@ public:
                 const LocalizationManager& texts, QWidget* parent = nullptr);
 
     QWidget* card() const { return card_; }
-    QWidget* entryView() const { return entry_; }
+    QWidget* entryView() const { return entries_->entry(); }
     PinUnlockView* pinView() const;
     PasswordUnlockView* passwordView() const;
     TouchIDUnlockView* touchIDView() const;
@@ -42,7 +42,7 @@ public:
     CapsuleButton* touchIDButton() const { return touchIDButton_; }
     TintedLabel* touchIDMessage() const { return touchIDMessage_; }
     // Back from an offered PIN or password entry to the fingerprint; hidden otherwise.
-    CapsuleButton* backToTouchIDButton() const { return backToTouchID_; }
+    CapsuleButton* backToTouchIDButton() const { return entries_->backToTouchIDButton(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,9 +59,7 @@ private:
     std::function<void()> onUserActivity_;
     const LocalizationManager& texts_;
     QWidget* card_ = nullptr;
-    QVBoxLayout* entrySlot_ = nullptr;
-    QWidget* entry_ = nullptr;
-    CapsuleButton* backToTouchID_ = nullptr;
+    std::optional<UnlockEntrySlot> entries_;
     CapsuleButton* touchIDButton_ = nullptr;
     TintedLabel* touchIDReader_ = nullptr;
     TintedLabel* touchIDMessage_ = nullptr;

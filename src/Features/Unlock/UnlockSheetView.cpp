@@ -7,10 +7,11 @@
 
 #include "Components/StyleTokens.h"
 #include "Components/TintedLabel.h"
-#include "Features/Unlock/CapsuleButton.h"
 #include "Features/Unlock/PasswordEntryView.h"
 #include "Features/Unlock/PinEntryView.h"
 #include "Features/Unlock/TouchIDUnlockView.h"
+#include "Features/Unlock/UnlockEntryParts.h"
+#include "Features/Unlock/UnlockEntrySlot.h"
 #include "Features/Unlock/UnlockStyle.h"
 
 namespace lumenvale {
@@ -30,18 +31,8 @@ UnlockSheetView::UnlockSheetView(UnlockStoreRef store, const LocalizationManager
     title->setText(unlockText(texts_, "unlock.title"));
     column->addWidget(title, 0, Qt::AlignHCenter);
 
-    entrySlot_ = new QVBoxLayout;
-    entrySlot_->setContentsMargins(0, 0, 0, 0);
-    entrySlot_->setSpacing(8);
-    column->addLayout(entrySlot_);
-    backToTouchID_ = new CapsuleButton(
-        unlockText(texts_, "lockOverlay.useTouchID"),
-        CapsuleButton::Look{Font::buttonLabel(), Tint{SystemColor::accent, 1.0}, std::nullopt, 8, 4}, this);
-    backToTouchID_->setSymbol(LockSymbol::fingerprint);
-    backToTouchID_->setHidden(true);
-    entrySlot_->addWidget(backToTouchID_, 0, Qt::AlignHCenter);
-    QObject::connect(backToTouchID_, &QAbstractButton::clicked, this,
-                     [this] { showEntry(UnlockMethod::touchID); });
+    entries_.emplace(column, UnlockEntrySlot::Look{8, Font::buttonLabel(), Qt::AlignHCenter}, store_, method_,
+                     texts_, [this](UnlockMethod method) { showEntry(method); });
     showEntry(method_);
 
     if (method_ != UnlockMethod::touchID) {
@@ -54,70 +45,45 @@ UnlockSheetView::UnlockSheetView(UnlockStoreRef store, const LocalizationManager
         divider->setFrameShadow(QFrame::Plain);
         divider->setForegroundRole(QPalette::Mid);
         footer->addWidget(divider);
-        auto* hint = new TintedLabel(SystemColor::secondaryLabel, Font::descriptionText(), footer_);
-        hint->setText(unlockText(texts_, "unlock.hint"));
-        hint->setWordWrap(true);
-        hint->setAlignment(Qt::AlignHCenter);
-        footer->addWidget(hint);
+        footer->addWidget(sheetHint(texts_, footer_));
         column->addWidget(footer_);
     }
 }
 
 PinEntryView* UnlockSheetView::pinEntry() const {
-    return dynamic_cast<PinEntryView*>(entry_);
+    return entries_->entryAs<PinEntryView>();
 }
 
 PasswordEntryView* UnlockSheetView::passwordEntry() const {
-    return dynamic_cast<PasswordEntryView*>(entry_);
+    return entries_->entryAs<PasswordEntryView>();
 }
 
 TouchIDUnlockView* UnlockSheetView::touchIDView() const {
-    return dynamic_cast<TouchIDUnlockView*>(entry_);
+    return entries_->entryAs<TouchIDUnlockView>();
 }
 
 void UnlockSheetView::showEntry(UnlockMethod method) {
-    if (entry_) {
-        entrySlot_->removeWidget(entry_);
-        entry_->hide();
-        entry_->deleteLater();
-    }
+    QWidget* entry = nullptr;
     switch (method) {
         case UnlockMethod::pin:
-            entry_ = new PinEntryView(store_, texts_, availability_, this);
+            entry = new PinEntryView(store_, texts_, availability_, this);
             break;
         case UnlockMethod::password:
-            entry_ = new PasswordEntryView(store_, QString(), texts_, this);
+            entry = new PasswordEntryView(store_, QString(), texts_, this);
             break;
-        case UnlockMethod::touchID: {
-            const auto* state = store_.state();
-            std::function<void()> useFallback;
-            if (state && TouchIDUnlockView::fallbackMethod(*state)) {
-                useFallback = [this] {
-                    if (const auto* current = store_.state()) {
-                        if (const auto fallback = TouchIDUnlockView::fallbackMethod(*current)) {
-                            showEntry(*fallback);
-                        }
-                    }
-                };
-            }
-            entry_ = new TouchIDUnlockView(store_, texts_, TouchIDUnlockView::Surface::sheet,
-                                           std::move(useFallback), this);
+        case UnlockMethod::touchID:
+            entry = new TouchIDUnlockView(store_, texts_, TouchIDUnlockView::Surface::sheet,
+                                          entries_->fallbackSwitch(), this);
             break;
-        }
         case UnlockMethod::gesture: {
             auto* comingSoon = new TintedLabel(SystemColor::secondaryLabel, Font::bodyText(), this);
             comingSoon->setText(unlockText(texts_, "unlockMethod.gestureComingSoon"));
             comingSoon->setAlignment(Qt::AlignHCenter);
-            entry_ = comingSoon;
+            entry = comingSoon;
             break;
         }
     }
-    entrySlot_->insertWidget(0, entry_, 0, Qt::AlignHCenter);
-    const bool offered = method_ == UnlockMethod::touchID && method != UnlockMethod::touchID;
-    backToTouchID_->setVisible(offered);
-    if (isVisible()) {
-        entry_->show();
-    }
+    entries_->show(entry, method);
 }
 
 QSize UnlockSheetView::sizeHint() const {

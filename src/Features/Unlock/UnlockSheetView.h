@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
-#include "Features/Unlock/UnlockStoreRef.h"
+#include <optional>
 
-class QVBoxLayout;
+#include "Features/Unlock/UnlockEntrySlot.h"
+#include "Features/Unlock/UnlockStoreRef.h"
 
 namespace lumenvale {
 
@@ -26,12 +27,12 @@ public:
     UnlockSheetView(UnlockStoreRef store, const LocalizationManager& texts,
                     BiometricAvailability& availability, QWidget* parent = nullptr);
 
-    QWidget* entryView() const { return entry_; }
+    QWidget* entryView() const { return entries_->entry(); }
     PinEntryView* pinEntry() const;
     PasswordEntryView* passwordEntry() const;
     TouchIDUnlockView* touchIDView() const;
     QWidget* footer() const { return footer_; }
-    CapsuleButton* backToTouchIDButton() const { return backToTouchID_; }
+    CapsuleButton* backToTouchIDButton() const { return entries_->backToTouchIDButton(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -46,9 +47,7 @@ private:
     const LocalizationManager& texts_;
     BiometricAvailability& availability_;
     UnlockMethod method_ = UnlockMethod::pin;
-    QVBoxLayout* entrySlot_ = nullptr;
-    QWidget* entry_ = nullptr;
-    CapsuleButton* backToTouchID_ = nullptr;
+    std::optional<UnlockEntrySlot> entries_;
     QWidget* footer_ = nullptr;
 };
 

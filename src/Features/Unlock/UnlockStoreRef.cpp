@@ -10,4 +10,12 @@ UnlockStoreRef UnlockStoreRef::of(Store<UnlockFeature>& store) {
     });
 }
 
+ObserverToken UnlockStoreRef::follow(const std::function<void(const State&)>& render) const {
+    ObserverToken token = observe([render](const State&, const State& current) { render(current); });
+    if (const auto* current = state()) {
+        render(*current);
+    }
+    return token;
+}
+
 }  // namespace lumenvale

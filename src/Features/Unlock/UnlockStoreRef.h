@@ -31,6 +31,8 @@ public:
     void send(Action action) const { source_.send(std::move(action)); }
     // Told after every change of the state; not told once the store behind has gone.
     ObserverToken observe(Observer observer) const { return source_.observe(std::move(observer)); }
+    // Calls `render` with the state now, when there is one, and again after every change.
+    ObserverToken follow(const std::function<void(const State&)>& render) const;
 
 private:
     Source source_;

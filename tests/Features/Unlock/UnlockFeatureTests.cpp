@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,10 +74,10 @@ void typeDigits(Store& store, const std::string& digits) {
     store.receive<F::pinSubmitted>();
 }
 
-// One wrong PIN, seen through to its failed attempt, the n-th of the lock.
-void failOnce(Store& store, std::int64_t n) {
-    typeDigits(store, "0000");
-    store.receive(F::unlockAttempted{false}, [&](State& s) {
+// What the n-th failed attempt of the lock changes: the entry goes, the third shows the hint, the fifth
+// starts the cooldown.
+Store::Mutation nthFailure(Store& store, std::int64_t n) {
+    return [&store, n](State& s) {
         s.enteredPIN.clear();
         s.failedAttempts = n;
         s.showHint = n >= 3;
@@ -84,7 +85,20 @@ void failOnce(Store& store, std::int64_t n) {
             s.cooldownEndTime = store.clock()->now() + 30s;
             s.remainingCooldownSeconds = 30;
         }
-    });
+    };
+}
+
+// One wrong PIN, seen through to its failed attempt, the n-th of the lock.
+void failOnce(Store& store, std::int64_t n) {
+    typeDigits(store, "0000");
+    store.receive(F::unlockAttempted{false}, nthFailure(store, n));
+}
+
+// Five failed attempts sent straight to the store: the cooldown runs.
+void reportFiveFailures(Store& store) {
+    for (std::int64_t n = 1; n <= 5; ++n) {
+        store.send(F::unlockAttempted{false}, nthFailure(store, n));
+    }
 }
 
 TEST(UnlockFeaturePIN, TheFourthDigitSubmitsACorrectPINWhichUnlocksOnce) {
@@ -192,17 +206,7 @@ TEST(UnlockFeatureAttempts, DuringACooldownEntryAndRequestsChangeNothing) {
     start.isTouchIDEnabled = true;
     Store store(start, {}, machine.dependencies());
     store.send(F::pinDigitEntered{"1"}, [](State& s) { s.enteredPIN = "1"; });
-    for (std::int64_t n = 1; n <= 5; ++n) {
-        store.send(F::unlockAttempted{false}, [&](State& s) {
-            s.enteredPIN.clear();
-            s.failedAttempts = n;
-            s.showHint = n >= 3;
-            if (n == 5) {
-                s.cooldownEndTime = store.clock()->now() + 30s;
-                s.remainingCooldownSeconds = 30;
-            }
-        });
-    }
+    reportFiveFailures(store);
     const F::Action ignored[] = {
         F::pinDigitEntered{"1"},   F::passwordEntered{kPassword}, F::pinSubmitted{}, F::passwordSubmitted{},
         F::touchIDRequested{true}, F::touchIDRequested{false},    F::pinDeleted{},   F::onAppear{}};
@@ -220,17 +224,7 @@ TEST(UnlockFeatureAttempts, ALateSuccessDuringACooldownUnlocksWhileTheCooldownRu
     machine.keychain->getGate.hold();
     typeDigits(store, kPIN);
     // Four failures elsewhere and one here while the keyring answers slowly.
-    for (std::int64_t n = 1; n <= 5; ++n) {
-        store.send(F::unlockAttempted{false}, [&](State& s) {
-            s.enteredPIN.clear();
-            s.failedAttempts = n;
-            s.showHint = n >= 3;
-            if (n == 5) {
-                s.cooldownEndTime = store.clock()->now() + 30s;
-                s.remainingCooldownSeconds = 30;
-            }
-        });
-    }
+    reportFiveFailures(store);
     machine.keychain->getGate.release();
     store.receive(F::unlockAttempted{true}, [](State& s) {
         s.failedAttempts = 0;
