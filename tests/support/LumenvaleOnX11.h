@@ -74,7 +74,7 @@ inline bool storeCredential(const std::string& account, const std::string& value
     std::optional<bool> stored;
     TaskHandle task = spawn(executor, testing::handOver(makeLiveKeychainClient().setString(account, value)),
                             [&](Result<void, KeychainError> result) { stored = result.ok(); });
-    QTest::qWaitFor([&] { return stored.has_value(); }, 30000);
+    (void)QTest::qWaitFor([&] { return stored.has_value(); }, 30000);  // a time-out answers false below
     return stored.value_or(false);
 }
 

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -417,8 +418,19 @@ void LockOverlayView::setShowUnlockUI(bool shown) {
         }
     }
     revealAnimation_->stop();
-    revealAnimation_->setStartValue(reveal_);
-    revealAnimation_->setEndValue(shown ? 1.0 : 0.0);
+    const double target = shown ? 1.0 : 0.0;
+    if (reveal_ == target) {
+        // Nothing to fade (the last fade had not begun): settle at once what its end would settle.
+        applyReveal(target);
+        return;
+    }
+    {
+        // A stopped animation reports its value at its last time for the new range, which is the new end:
+        // unheard, or the panels would jump to it before the fade.
+        const QSignalBlocker quiet(revealAnimation_.get());
+        revealAnimation_->setStartValue(reveal_);
+        revealAnimation_->setEndValue(target);
+    }
     revealAnimation_->start();
 }
 

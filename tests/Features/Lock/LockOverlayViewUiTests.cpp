@@ -125,9 +125,10 @@ TEST(OverlayActivity, AKeyShowsThePanelsAndTheFirstIdleCheckAtOrAfterFiveSeconds
     world.advance(500ms);
     QTest::keyClick(view.get(), Qt::Key_A);
     EXPECT_TRUE(view->showUnlockUI());
-    QTest::qWait(LockOverlayView::kAnimationMs + 100);
-    EXPECT_TRUE(view->isOpacityPanelShown());
-    EXPECT_FALSE(view->isHintShown()) << "the unlock panel takes the centre";
+    // The fades run on real time: waited for by what they leave, so that a loaded machine passes too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->isOpacityPanelShown() && !view->isHintShown(); },
+                                LockOverlayView::kAnimationMs + 3000))
+        << "the unlock panel takes the centre";
     ASSERT_NE(view->unlockPanel(), nullptr);
 
     world.advance(3s);  // t = 3.5 s: a click postpones the hiding
@@ -136,10 +137,26 @@ TEST(OverlayActivity, AKeyShowsThePanelsAndTheFirstIdleCheckAtOrAfterFiveSeconds
     EXPECT_TRUE(view->showUnlockUI());
     world.advance(500ms);  // t = 9 s: 5.5 s since the click
     EXPECT_FALSE(view->showUnlockUI());
-    QTest::qWait(LockOverlayView::kAnimationMs + 100);
+    EXPECT_NE(view->unlockPanel(), nullptr) << "the panel fades out with the rest";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->unlockPanel() == nullptr; },
+                                LockOverlayView::kAnimationMs + 3000));
     EXPECT_FALSE(view->isOpacityPanelShown());
     EXPECT_TRUE(view->isHintShown());
     EXPECT_EQ(view->unlockPanel(), nullptr) << "the next activity makes the panel anew";
+}
+
+// A fade that had not begun when the panels were to go again (a stalled machine): nothing moves, so the
+// end of the fade must be settled at once, or the panel would stay behind, unseen.
+TEST(OverlayActivity, PanelsToldToGoBeforeTheirFadeBeganAreGoneAtOnce) {
+    OverlayViewWorld world;
+    auto view = showView(world, OverlayViewWorld::content(true));
+    view->recordUserActivity();
+    ASSERT_NE(view->unlockPanel(), nullptr);
+    world.advance(6s);  // no event loop turn since the activity: the fade in has not moved
+    EXPECT_FALSE(view->showUnlockUI());
+    EXPECT_EQ(view->unlockPanel(), nullptr);
+    EXPECT_FALSE(view->isOpacityPanelShown());
+    EXPECT_TRUE(view->isHintShown());
 }
 
 TEST(OverlayActivity, AnInactiveApplicationIsActivatedUnlessAFingerprintPromptIsUp) {
@@ -196,7 +213,9 @@ TEST(OverlayOpacity, ReleasingTheColourSliderChangesEveryWindowAtOnceAndReportsO
     auto primary = showView(world, content);
     auto secondary = showView(world, OverlayViewWorld::content(false));
     primary->recordUserActivity();
-    QTest::qWait(LockOverlayView::kAnimationMs + 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return primary->isOpacityPanelShown() && !primary->isHintShown(); },
+                                LockOverlayView::kAnimationMs + 3000))
+        << "the panels have faded in";
     SteppedCircleSlider* slider = primary->colorSlider();
     ASSERT_NE(slider, nullptr);
     ASSERT_FALSE(primary->hasVideoSlider()) << "no video slider while the video is off";
@@ -232,8 +251,8 @@ TEST(OverlayOpacity, ThePanelIsOfferedOnlyWhenASliderIsAllowed) {
     content.videoEnabled = true;
     auto withVideo = showView(world, content);
     withVideo->recordUserActivity();
-    QTest::qWait(LockOverlayView::kAnimationMs + 100);
-    EXPECT_TRUE(withVideo->isOpacityPanelShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return withVideo->isOpacityPanelShown(); },
+                                LockOverlayView::kAnimationMs + 3000));
     EXPECT_TRUE(withVideo->hasVideoSlider());
     EXPECT_FALSE(withVideo->hasColorSlider());
 }

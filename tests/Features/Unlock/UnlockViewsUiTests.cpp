@@ -446,8 +446,8 @@ TEST(UnlockViewsUi, APanelShownAgainHasAnEmptyFieldButTheDotsOfTheDigitsEntered)
         }
         QTest::qWait(50);   // what the clicks leave behind (pointer moves) is activity too
         world.advance(6s);  // idle: the panel goes
-        QTest::qWait(LockOverlayView::kAnimationMs + 100);
-        ASSERT_EQ(view.unlockPanel(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.unlockPanel() == nullptr; },
+                                    LockOverlayView::kAnimationMs + 3000));
 
         view.recordUserActivity();
         panel = dynamic_cast<UnlockPanel*>(view.unlockPanel());
