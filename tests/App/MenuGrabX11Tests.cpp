@@ -20,16 +20,8 @@ using testing::xdotool;
 // A popup menu grabs the pointer and the keyboard on our own X connection, and releasing it ungrabs
 // whatever our connection holds, the lock's grabs included. However the lock and the menu meet, once the
 // lock holds no other client may get input.
-class MenuGrabX11 : public ::testing::Test {
+class MenuGrabX11 : public testing::EventTapX11Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
-        ASSERT_TRUE(probe.ok());
-        ASSERT_EQ(xdotool({"mousemove", "250", "250"}), 0);
-        settle(100);
-        probe.takeInput();
-    }
-
     void openMenu() {
         menu.view->menu()->popup(QPoint(600, 300));
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000));
@@ -50,8 +42,6 @@ protected:
         EXPECT_TRUE(manager.isTapEnabled());
     }
 
-    testing::ManagerFixture fixture;
-    Probe probe;
     testing::MenuViewFixture menu{testing::ready};
     EventTapManager manager{fixture.dependencies()};
 };

@@ -19,7 +19,6 @@ namespace lumenvale {
 namespace {
 
 using testing::LogCapture;
-using testing::Probe;
 using testing::settle;
 using testing::sync;
 using testing::windowExists;
@@ -34,18 +33,8 @@ void forge(xcb_connection_t* connection, xcb_window_t window, std::uint32_t mask
     xcb_send_event(connection, 0, window, mask, bytes);
 }
 
-class EventTapForgedEventsX11 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
-        ASSERT_TRUE(probe.ok());
-        ASSERT_EQ(xdotool({"mousemove", "250", "250"}), 0);
-        settle(100);
-    }
-
-    testing::ManagerFixture fixture;
-    Probe probe;  // the forger: any other client of the display
-};
+// The probe is the forger: any other client of the display.
+class EventTapForgedEventsX11 : public testing::EventTapX11Test {};
 
 TEST_F(EventTapForgedEventsX11, MadeUpKeysAndClicksDecideNothingAndReachNoWindowOfOurs) {
     // An unlock panel of ours, focused, with the overlay rule letting its keys and clicks through.

@@ -15,9 +15,7 @@ namespace lumenvale {
 namespace {
 
 using testing::DBusMockProcess;
-using testing::Probe;
 using testing::settle;
-using testing::xdotool;
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
@@ -41,17 +39,7 @@ void setActive(bool active) {
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
 }
 
-class EventTapScreenSaverX11 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
-        ASSERT_TRUE(probe.ok());
-        ASSERT_EQ(xdotool({"mousemove", "250", "250"}), 0);
-    }
-
-    testing::ManagerFixture fixture;
-    Probe probe;
-};
+class EventTapScreenSaverX11 : public testing::EventTapX11Test {};
 
 TEST_F(EventTapScreenSaverX11, TheScreenSaverKilledWhileActiveGetsTheGrabsTakenBack) {
     auto screenSaver = startScreenSaver();

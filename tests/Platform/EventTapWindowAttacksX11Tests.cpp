@@ -14,7 +14,6 @@ namespace lumenvale {
 namespace {
 
 using testing::LogCapture;
-using testing::Probe;
 using testing::settle;
 using testing::sync;
 using testing::windowExists;
@@ -22,13 +21,10 @@ using testing::xdotool;
 
 // Another client goes for our input window, whose grabs are all that keeps input from it. The manager's
 // clock is frozen: what it does, it does at once, never after a retry interval.
-class EventTapWindowAttacksX11 : public ::testing::Test {
+class EventTapWindowAttacksX11 : public testing::EventTapX11Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
-        ASSERT_TRUE(probe.ok());
-        ASSERT_EQ(xdotool({"mousemove", "250", "250"}), 0);
-        settle(100);
+        EventTapX11Test::SetUp();
         fixture.clock = std::make_shared<testing::FrozenClock>();
     }
 
@@ -44,9 +40,6 @@ protected:
         settle();
         EXPECT_EQ(probe.takeInput(), 0);
     }
-
-    testing::ManagerFixture fixture;
-    Probe probe;  // the attacker
 };
 
 TEST_F(EventTapWindowAttacksX11, AnInputWindowPutInsideAnotherClientsUnmappedWindowIsReplaced) {

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
@@ -158,16 +159,36 @@ struct ManagerFixture {
 
     Result<void, EventTapError> start(EventTapManager& manager) {
         std::optional<Result<void, EventTapError>> result;
-        TaskHandle task =
-            spawn(
-                executor, [&manager] { return manager.startBlocking(); },
-                [&](Result<void, EventTapError> r) { result = r; });
+        TaskHandle task = spawn(
+            executor, [&manager] { return manager.startBlocking(); },
+            [&](Result<void, EventTapError> r) { result = r; });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000)) {
             ADD_FAILURE() << "startBlocking did not finish";
             return Result<void, EventTapError>::failure(EventTapError{});
         }
         return *result;
     }
+};
+
+// Another client, the probe, has the focus and the pointer over its window: where input goes while nothing
+// holds it.
+class ProbeFocusedX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+        ASSERT_TRUE(probe.ok());
+        ASSERT_EQ(xdotool({"mousemove", "250", "250"}), 0);
+        settle(100);
+        probe.takeInput();
+    }
+
+    Probe probe;
+};
+
+// The same, with what an input-capture manager of the test needs around it.
+class EventTapX11Test : public ProbeFocusedX11 {
+protected:
+    ManagerFixture fixture;
 };
 
 inline Task<bool> countElements(AsyncStream<Unit> stream, int* count) {

@@ -14,31 +14,17 @@
 #include "Platform/X11/EventTapManager.h"
 #include "Platform/X11/X11Connection.h"
 #include "Services/AppNotifications.h"
-#include "support/LogCapture.h"
 #include "support/HandOver.h"
+#include "support/LogCapture.h"
 
 namespace lumenvale {
 namespace {
 
 using testing::LogCapture;
-using testing::Probe;
 using testing::settle;
 using testing::xdotool;
 
-class EventTapX11 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
-        ASSERT_TRUE(probe.ok());
-        // The pointer over the probe, whose window has the focus.
-        ASSERT_EQ(xdotool({"mousemove", "250", "250"}), 0);
-        settle(100);
-        probe.takeInput();
-    }
-
-    testing::ManagerFixture fixture;
-    Probe probe;
-};
+class EventTapX11 : public testing::EventTapX11Test {};
 
 TEST_F(EventTapX11, WhileBlockingNoOtherClientGetsInputOrTheGrabsAndAClickAsksToUnlock) {
     ASSERT_EQ(xdotool({"key", "a"}), 0);
@@ -116,11 +102,10 @@ TEST_F(EventTapX11, TheEmergencyHotkeyPressedThreeTimesPostsTheNotification) {
     ObserverToken observer =
         fixture.notifications->addObserver(notifications::emergencyUnlockTriggered, [&] { ++posted; });
     int streamed = 0;
-    TaskHandle listener =
-        spawn(fixture.executor,
-              testing::handOver(
-                  testing::countElements(manager.makeStream(EventTapManager::StreamKind::emergency), &streamed)),
-              [](bool) {});
+    TaskHandle listener = spawn(fixture.executor,
+                                testing::handOver(testing::countElements(
+                                    manager.makeStream(EventTapManager::StreamKind::emergency), &streamed)),
+                                [](bool) {});
     ASSERT_TRUE(fixture.start(manager).ok());
 
     ASSERT_EQ(xdotool({"key", "ctrl+alt+super+u", "ctrl+alt+super+u"}), 0);

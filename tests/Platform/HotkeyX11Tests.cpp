@@ -18,17 +18,8 @@ using testing::Probe;
 using testing::settle;
 using testing::xdotool;
 
-class HotkeyX11 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
-        ASSERT_TRUE(probe.ok());
-        ASSERT_EQ(xdotool({"mousemove", "250", "250"}), 0);
-        settle(100);
-    }
-    // Another application has the focus.
-    Probe probe;
-};
+// Another application has the focus.
+class HotkeyX11 : public testing::ProbeFocusedX11 {};
 
 TEST_F(HotkeyX11, FiresOncePerPressWhileAnotherWindowHasTheFocusWhateverNumLockSays) {
     LogCapture logs;

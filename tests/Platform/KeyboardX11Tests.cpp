@@ -17,7 +17,6 @@ namespace lumenvale {
 namespace {
 
 using testing::LogCapture;
-using testing::Probe;
 using testing::settle;
 using testing::xdotool;
 
@@ -40,15 +39,8 @@ QString withHotkeyModifiers(const char* key) {
     return QStringLiteral("ctrl+alt+super+") + QLatin1String(key);
 }
 
-class KeyboardX11 : public ::testing::Test {
+class KeyboardX11 : public testing::EventTapX11Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
-        ASSERT_TRUE(probe.ok());
-        ASSERT_EQ(xdotool({"mousemove", "250", "250"}), 0);
-        settle(100);
-    }
-
     // Presses the emergency hotkey's key three times with its modifiers while a manager blocks, and
     // answers whether that posted the emergency unlock.
     bool emergencyUnlocks(const char* key) {
@@ -59,9 +51,6 @@ protected:
         EXPECT_EQ(xdotool({"key", "--delay", "40", press, press, press}), 0);
         return QTest::qWaitFor([&] { return posted == 1; }, 3000);
     }
-
-    testing::ManagerFixture fixture;
-    Probe probe;  // another application has the focus
 };
 
 TEST_F(KeyboardX11, BothHotkeysStayOnTheirKeyPositionsInEveryLayout) {
