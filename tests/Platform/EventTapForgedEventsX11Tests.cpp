@@ -3,9 +3,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <cstdlib>
-#include <cstring>
-
 #include <gtest/gtest.h>
 
 #include "Platform/EventTapX11Support.h"
@@ -18,20 +15,12 @@
 namespace lumenvale {
 namespace {
 
+using testing::forge;
 using testing::LogCapture;
 using testing::settle;
 using testing::sync;
 using testing::windowExists;
 using testing::xdotool;
-
-// Another client sends `event` to `window` with SendEvent, as anyone on the display may.
-template <class Event>
-void forge(xcb_connection_t* connection, xcb_window_t window, std::uint32_t mask, Event event) {
-    char bytes[32] = {};
-    static_assert(sizeof(Event) <= sizeof(bytes));
-    std::memcpy(bytes, &event, sizeof(Event));
-    xcb_send_event(connection, 0, window, mask, bytes);
-}
 
 // The probe is the forger: any other client of the display.
 class EventTapForgedEventsX11 : public testing::EventTapX11Test {};

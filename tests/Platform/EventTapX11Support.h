@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +39,15 @@ inline void settle(int milliseconds = 300) {
 // Waits for the server to have handled everything the connection sent.
 inline void sync(xcb_connection_t* connection) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// Another client sends `event` to `window` with SendEvent, as anyone on the display may.
+template <class Event>
+void forge(xcb_connection_t* connection, xcb_window_t window, std::uint32_t mask, Event event) {
+    char bytes[32] = {};
+    static_assert(sizeof(Event) <= sizeof(bytes));
+    std::memcpy(bytes, &event, sizeof(Event));
+    xcb_send_event(connection, 0, window, mask, bytes);
 }
 
 inline bool windowExists(xcb_connection_t* connection, xcb_window_t window) {

@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,11 @@
 namespace lumenvale {
 namespace {
 
+using testing::forge;
 using testing::LogCapture;
 using testing::Probe;
 using testing::settle;
+using testing::sync;
 using testing::xdotool;
 
 // Another application has the focus.
@@ -37,6 +40,38 @@ TEST_F(HotkeyX11, FiresOncePerPressWhileAnotherWindowHasTheFocusWhateverNumLockS
     settle();
     EXPECT_EQ(presses, 2);
     EXPECT_TRUE(logs.lines().empty()) << logs;
+}
+
+TEST_F(HotkeyX11, APressMadeUpByAnotherClientLocksNothing) {
+    CarbonHotkeyManager manager;
+    int presses = 0;
+    manager.registerLockHotkey([&] { ++presses; });
+    ASSERT_TRUE(manager.isLockHotkeyRegistered());
+    // Any shown window of ours takes key events, so another client can send it some.
+    QWidget window(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setGeometry(400, 400, 200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The combination as the server reports the grabbed hotkey: on the root, with its modifiers held. Sent
+    // to our window and to the root.
+    const auto keycodes = x11KeycodesForVirtualKeyCode(CarbonHotkeyManager::kLockKeyCode);
+    ASSERT_FALSE(keycodes.empty());
+    const xcb_window_t root = probe.root();
+    for (const xcb_window_t target : {static_cast<xcb_window_t>(window.winId()), root}) {
+        for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+            forge(probe.connection(), target,
+                  type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                  xcb_key_press_event_t{type, keycodes[0], 0, XCB_CURRENT_TIME, root, root, XCB_WINDOW_NONE,
+                                        250, 250, 250, 250, CarbonHotkeyManager::kLockModifiers, 1, 0});
+        }
+    }
+    sync(probe.connection());
+    settle();
+    EXPECT_EQ(presses, 0);
+
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+l"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 3000)) << "a real press still locks";
 }
 
 TEST_F(HotkeyX11, RegisteringAgainKeepsOnlyTheNewCallback) {
