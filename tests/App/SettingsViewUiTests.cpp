@@ -197,6 +197,30 @@ TEST(SettingsView, WithoutASettingsTitleTheFocusMovesLogTheirWarningsAndMoveNoth
     EXPECT_TRUE(logs.contains(FileLogLevel::warning, "Settings window not found for focus")) << logs;
 }
 
+TEST(SettingsView, AFieldThatCannotTakeTheKeyboardWhenItsTurnComesIsLoggedAndLeftAlone) {
+    testing::LogCapture logs;
+    SettingsWindowFixture f;
+    f.show();
+    QTest::qWait(150);  // the field's own focus on showing
+    f.window->setFocus();
+    f.advance(300ms);
+    f.pinField()->setReadOnly(true);
+    f.advance(200ms);
+    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "Text field not found in window")) << logs;
+    EXPECT_FALSE(f.pinField()->hasFocus());
+
+    f.pinField()->setReadOnly(false);
+    f.typePIN("2468");
+    f.click("primaryButton");
+    QTest::qWait(150);
+    f.advance(400ms);
+    ASSERT_NE(f.pinField(), nullptr);
+    f.pinField()->setReadOnly(true);
+    f.advance(100ms);
+    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "Text field not found for step change focus")) << logs;
+    EXPECT_FALSE(f.pinField()->hasFocus());
+}
+
 TEST(SettingsScene, OneWindowThatComesForwardAtEachOpenAndChecksAgainWhenItWasHidden) {
     testing::RootStoreFixture root({},
                                    [](testing::AppFeatureFakes& f) { f.keychain->items["pin"] = "1234"; });
