@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <numeric>
@@ -392,6 +395,43 @@ INSTANTIATE_TEST_SUITE_P(Sources, VideoReversalBrokenSource,
                                                       },
                                                       "🎬 Reader failed: "}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Files this process writes may not grow past `bytes` while it lives; a write past it fails (EFBIG)
+// instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int);
+};
+
+TEST(VideoReversalWriter, AWriteTheFileSystemRefusesLeavesNoCopy) {
+    ScratchFolder scratch;
+    const fs::path source = scratch.path() / "clip.mp4";
+    testing::writeClip(source, clip([](ClipSpec& s) { s.frames = 30; }));
+    const fs::path output = scratch.path() / "clip_reversed.mp4";
+    LogCapture logs;
+    {
+        const FileSizeLimit full(512);
+        EXPECT_EQ(VideoReversalPipeline::createReversedVideo(source, output, {}), std::nullopt);
+    }
+    EXPECT_TRUE(logs.contains(FileLogLevel::error, "🎬 Writer failed: ")) << logs;
+    EXPECT_TRUE(logs.contains(FileLogLevel::error, "🎬 Failed to create reversed video")) << logs;
+    EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{source.filename().string()});
+}
 
 TEST(VideoReversalStop, EndsWithoutACopyOrAFailureLine) {
     ScratchFolder scratch;
