@@ -19,7 +19,6 @@ using testing::forge;
 using testing::LogCapture;
 using testing::settle;
 using testing::sync;
-using testing::windowExists;
 using testing::xdotool;
 
 // The probe is the forger: any other client of the display.
@@ -38,6 +37,7 @@ TEST_F(EventTapForgedEventsX11, MadeUpKeysAndClicksDecideNothingAndReachNoWindow
 
     LogCapture logs;
     EventTapManager manager(fixture.dependencies());
+    manager.setInputSink(testing::deliverTo(&panel, {&panel}));
     int posted = 0;
     ObserverToken observer =
         fixture.notifications->addObserver(notifications::emergencyUnlockTriggered, [&] { ++posted; });
@@ -91,12 +91,23 @@ TEST_F(EventTapForgedEventsX11, MadeUpKeysAndClicksDecideNothingAndReachNoWindow
     manager.stopBlocking();
 }
 
-TEST_F(EventTapForgedEventsX11, MadeUpLossesOfTheInputWindowChangeNothing) {
+TEST_F(EventTapForgedEventsX11, MadeUpLossesAndFocusChangesOfOurWindowChangeNothing) {
+    QWidget panel(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    auto* field = new QLineEdit(&panel);
+    (new QVBoxLayout(&panel))->addWidget(field);
+    panel.setGeometry(0, 0, 400, 200);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    field->setFocus();
+
     LogCapture logs;
     EventTapManager manager(fixture.dependencies());
+    manager.setInputSink(testing::deliverTo(&panel, {&panel}));
+    manager.setOverlayVisible(true);
     ASSERT_TRUE(fixture.start(manager).ok());
     settle(100);
-    const xcb_window_t ours = manager.inputWindow();
+    const auto ours = static_cast<xcb_window_t>(panel.winId());
     const xcb_window_t root = probe.root();
     xcb_connection_t* forger = probe.connection();
 
@@ -106,7 +117,7 @@ TEST_F(EventTapForgedEventsX11, MadeUpLossesOfTheInputWindowChangeNothing) {
     }
     forge(forger, ours, XCB_EVENT_MASK_FOCUS_CHANGE,
           xcb_focus_out_event_t{
-              XCB_FOCUS_OUT, XCB_NOTIFY_DETAIL_NONLINEAR, 0, ours, XCB_NOTIFY_MODE_UNGRAB, {}});
+              XCB_FOCUS_OUT, XCB_NOTIFY_DETAIL_NONLINEAR, 0, ours, XCB_NOTIFY_MODE_NORMAL, {}});
     forge(forger, ours, XCB_EVENT_MASK_LEAVE_WINDOW,
           xcb_leave_notify_event_t{XCB_LEAVE_NOTIFY, XCB_NOTIFY_DETAIL_NONLINEAR, 0, 0, root, ours, 0, 0, 0,
                                    0, 0, 0, XCB_NOTIFY_MODE_UNGRAB, 0});
@@ -118,13 +129,14 @@ TEST_F(EventTapForgedEventsX11, MadeUpLossesOfTheInputWindowChangeNothing) {
     settle(500);
 
     EXPECT_TRUE(logs.lines().empty()) << logs;
-    EXPECT_EQ(manager.inputWindow(), ours) << "our real window was given up";
+    EXPECT_EQ(QGuiApplication::focusWindow(), panel.windowHandle()) << "Qt took a made-up loss of focus";
+    EXPECT_TRUE(panel.windowHandle()->isExposed()) << "Qt took a made-up unmap";
     EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    ASSERT_EQ(xdotool({"type", "7"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String("7"); }, 3000));
 
     manager.stopBlocking();
-    sync(qtXcbConnection());
-    EXPECT_FALSE(windowExists(forger, ours)) << "our input window was left on the root";
     EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
     probe.ungrab();
 }

@@ -169,7 +169,7 @@ TEST_F(EventTapLogindX11, WakeWithoutAWayToGrabAgainUnlocksRatherThanLeaveInputO
     ASSERT_TRUE(fixture.start(manager).ok());
     settle(100);
     // The grabs went while asleep and another client holds the keyboard now.
-    xcb_connection_t* ours = qtXcbConnection();
+    xcb_connection_t* ours = fixture.input->connection();
     xcb_ungrab_keyboard(ours, XCB_CURRENT_TIME);
     std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
     ASSERT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_SUCCESS);

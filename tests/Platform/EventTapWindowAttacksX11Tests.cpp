@@ -1,7 +1,9 @@
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,109 +15,91 @@
 namespace lumenvale {
 namespace {
 
-using testing::LogCapture;
 using testing::settle;
 using testing::sync;
-using testing::windowExists;
 using testing::xdotool;
 
-// Another client goes for our input window, whose grabs are all that keeps input from it. The manager's
-// clock is frozen: what it does, it does at once, never after a retry interval.
-class EventTapWindowAttacksX11 : public testing::EventTapX11Test {
-protected:
-    void SetUp() override {
-        EventTapX11Test::SetUp();
-        fixture.clock = std::make_shared<testing::FrozenClock>();
-    }
+// What another client does to a window of ours, again and again.
+enum class Attack { unmap, reparent, destroy };
 
-    // After the attack, and a margin that stands for the moments the manager may take: nobody else can
-    // grab, and keys typed now reach nobody else.
-    void expectInputCapturedAgain(EventTapManager& manager) {
-        settle(300);
-        EXPECT_TRUE(manager.isBlocking());
-        EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
-        EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
-        probe.takeInput();
-        EXPECT_EQ(xdotool({"key", "a", "b"}), 0);
-        settle();
-        EXPECT_EQ(probe.takeInput(), 0);
-    }
+struct AttackCase {
+    const char* name;
+    Attack attack;
 };
 
-TEST_F(EventTapWindowAttacksX11, AnInputWindowPutInsideAnotherClientsUnmappedWindowIsReplaced) {
+class EventTapWindowAttacksX11 : public testing::EventTapX11Test,
+                                 public ::testing::WithParamInterface<AttackCase> {};
+
+// Our windows come and go under the attack; the grabs sit on the root, which no client can touch: keys
+// typed all the while reach nobody else, and nobody else can take the keyboard or the pointer.
+TEST_P(EventTapWindowAttacksX11, NoWindowOperationOfAnotherClientOpensAGapInTheGrabs) {
+    std::vector<std::unique_ptr<QWidget>> ours;
+    for (int i = 0; i < 3; ++i) {
+        auto window =
+            std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        window->setGeometry(100 + 150 * i, 500, 120, 120);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ours.push_back(std::move(window));
+    }
+    std::vector<xcb_window_t> targets;
+    for (const auto& window : ours) {
+        targets.push_back(static_cast<xcb_window_t>(window->winId()));
+    }
+    testing::LogCapture logs;
     EventTapManager manager(fixture.dependencies());
     ASSERT_TRUE(fixture.start(manager).ok());
-    settle(100);
-    const xcb_window_t ours = manager.inputWindow();
+    probe.takeInput();
 
-    // An unmapped window of the attacker's becomes our window's parent: ours stays mapped but is never
-    // viewable again, and a grab needs a viewable window.
-    xcb_connection_t* attacker = probe.connection();
-    const xcb_window_t trap = xcb_generate_id(attacker);
-    xcb_create_window(attacker, XCB_COPY_FROM_PARENT, trap, probe.root(), 0, 0, 10, 10, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_reparent_window(attacker, ours, trap, 0, 0);
-    sync(attacker);
-
-    expectInputCapturedAgain(manager);
-    EXPECT_NE(manager.inputWindow(), ours);
-    EXPECT_FALSE(windowExists(attacker, ours)) << "the captured window is ours to destroy";
-    manager.stopBlocking();
-}
-
-TEST_F(EventTapWindowAttacksX11, ADestroyedInputWindowIsReplacedAtOnce) {
-    LogCapture logs;
-    EventTapManager manager(fixture.dependencies());
-    ASSERT_TRUE(fixture.start(manager).ok());
-    settle(100);
-    const xcb_window_t ours = manager.inputWindow();
-
-    xcb_destroy_window(probe.connection(), ours);
-    sync(probe.connection());
-
-    expectInputCapturedAgain(manager);
-    EXPECT_NE(manager.inputWindow(), ours);
-    EXPECT_EQ(logs.lines().size(), 1u) << logs;
-    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "Event tap disabled by user input - re-enabling..."));
-    manager.stopBlocking();
-}
-
-TEST_F(EventTapWindowAttacksX11, AnUnmapStormWritesOneLineAndEndsWithTheGrabsHeld) {
-    LogCapture logs;
-    EventTapManager manager(fixture.dependencies());
-    ASSERT_TRUE(fixture.start(manager).ok());
-    settle(100);
-    const xcb_window_t ours = manager.inputWindow();
-
-    // The attacker unmaps our window as fast as it can for a while, from a thread of its own, while the
-    // manager maps it again each time.
+    const Attack attack = GetParam().attack;
     std::atomic<bool> done{false};
-    std::atomic<int> unmaps{0};
-    std::thread storm([&] {
-        xcb_connection_t* attacker = xcb_connect(nullptr, nullptr);
+    std::thread attacker([&] {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const xcb_window_t trap = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, trap, root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
         while (std::chrono::steady_clock::now() < end) {
-            xcb_unmap_window(attacker, ours);
-            if (++unmaps % 20 == 0) {
-                sync(attacker);
+            for (xcb_window_t target : targets) {
+                switch (attack) {
+                    case Attack::unmap:
+                        xcb_unmap_window(connection, target);
+                        xcb_map_window(connection, target);
+                        break;
+                    case Attack::reparent:
+                        xcb_reparent_window(connection, target, trap, 0, 0);
+                        xcb_reparent_window(connection, target, root, 0, 0);
+                        break;
+                    case Attack::destroy:
+                        xcb_destroy_window(connection, target);
+                        break;
+                }
             }
+            sync(connection);
         }
-        sync(attacker);
-        xcb_disconnect(attacker);
+        xcb_disconnect(connection);
         done = true;
     });
-    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 10000);
-    storm.join();
-    ASSERT_TRUE(ended);
+    ASSERT_EQ(xdotool({"type", "--delay", "5", "abcdefghijklmnopqrstuvwxyz0123456789"}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    attacker.join();
+    ASSERT_EQ(xdotool({"key", "a", "b"}), 0);
+    settle();
 
-    expectInputCapturedAgain(manager);
-    int lossLines = 0;
-    for (const auto& line : logs.lines()) {
-        lossLines += line.message == "Event tap disabled by user input - re-enabling...";
-    }
-    EXPECT_EQ(lossLines, 1) << unmaps << " unmaps";
+    EXPECT_EQ(probe.takeInput(), 0) << "keys reached another client";
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_TRUE(manager.isTapEnabled());
+    EXPECT_TRUE(logs.lines().empty()) << logs;
     manager.stopBlocking();
 }
+
+INSTANTIATE_TEST_SUITE_P(Attacks, EventTapWindowAttacksX11,
+                         ::testing::Values(AttackCase{"Unmap", Attack::unmap},
+                                           AttackCase{"Reparent", Attack::reparent},
+                                           AttackCase{"Destroy", Attack::destroy}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace lumenvale

@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Features/Lock/LockInputDelivery.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/X11/EventTapManager.h"
+#include "Platform/X11/X11InputConnection.h"
 #include "Platform/X11/X11Session.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Spawn.h"
@@ -148,11 +150,13 @@ private:
     std::vector<std::function<void()>> held_;
 };
 
-// A manager of its own per test, on the Qt event loop, with real time (or a frozen clock when set).
+// A manager of its own per test, on the Qt event loop and an input connection of its own, with real time
+// (or a frozen clock when set).
 struct ManagerFixture {
     std::shared_ptr<QtMainExecutor> executor = std::make_shared<QtMainExecutor>();
     std::shared_ptr<NotificationCenter> notifications = NotificationCenter::make();
     std::shared_ptr<Clock> clock;
+    std::shared_ptr<X11InputConnection> input = X11InputConnection::open();
 
     EventTapManager::Dependencies dependencies(LogindClient* logind = nullptr,
                                                ScreenSaverWatcher* screenSaver = nullptr) const {
@@ -165,6 +169,7 @@ struct ManagerFixture {
         d.canProtectSession = [] {
             return canProtectSession(currentX11SessionFacts());
         };
+        d.input = input;
         return d;
     }
 
@@ -201,6 +206,21 @@ class EventTapX11Test : public ProbeFocusedX11 {
 protected:
     ManagerFixture fixture;
 };
+
+// Hands what passes to `keyWindow` (keys) and to whichever of `windows` lies under the pointer (clicks), as
+// the lock screen does with its own windows.
+inline std::shared_ptr<LockInputDelivery> deliverTo(QWidget* keyWindow, std::vector<QWidget*> windows) {
+    return std::make_shared<LockInputDelivery>(
+        LockInputDelivery::Targets{[keyWindow] { return keyWindow; },
+                                   [windows = std::move(windows)](QPoint global) -> QWidget* {
+                                       for (QWidget* window : windows) {
+                                           if (window->isVisible() && window->geometry().contains(global)) {
+                                               return window;
+                                           }
+                                       }
+                                       return nullptr;
+                                   }});
+}
 
 inline Task<bool> countElements(AsyncStream<Unit> stream, int* count) {
     while (co_await stream.next()) {

@@ -70,12 +70,11 @@ TEST_F(EventTapX11, WhileBlockingNoOtherClientGetsInputOrTheGrabsAndAClickAsksTo
         << "input must reach the probe again";
 }
 
-TEST_F(EventTapX11, StartingTwiceKeepsOneGrabAndStoppingTwiceIsHarmless) {
+TEST_F(EventTapX11, StartingTwiceKeepsTheGrabsAndStoppingTwiceIsHarmless) {
     EventTapManager manager(fixture.dependencies());
     ASSERT_TRUE(fixture.start(manager).ok());
-    const xcb_window_t window = manager.inputWindow();
     ASSERT_TRUE(fixture.start(manager).ok());
-    EXPECT_EQ(manager.inputWindow(), window);
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     manager.stopBlocking();
     manager.stopBlocking();
     EXPECT_FALSE(manager.isBlocking());
@@ -157,6 +156,13 @@ struct Overlay {
             windows.push_back(std::move(window));
         }
     }
+    std::vector<QWidget*> all() const {
+        std::vector<QWidget*> result;
+        for (const auto& window : windows) {
+            result.push_back(window.get());
+        }
+        return result;
+    }
     std::vector<std::unique_ptr<QWidget>> windows;
     QWidget* primary = nullptr;
     QLineEdit* field = nullptr;
@@ -172,6 +178,7 @@ TEST_F(EventTapX11, TheOverlayGetsItsKeysAndClicksAndNothingElseDoes) {
     overlay.field->setFocus();
 
     EventTapManager manager(fixture.dependencies());
+    manager.setInputSink(testing::deliverTo(overlay.primary, overlay.all()));
     int unlockRequests = 0;
     TaskHandle listener =
         spawn(fixture.executor,
@@ -207,34 +214,37 @@ TEST_F(EventTapX11, TheOverlayGetsItsKeysAndClicksAndNothingElseDoes) {
     manager.stopBlocking();
 }
 
-TEST_F(EventTapX11, TakesTheGrabsBackWhenTheyAreReleasedBehindItsBack) {
+TEST_F(EventTapX11, KeysReachTheKeyWindowWhateverHasTheFocusAndTheGrabsOutliveQtsOwn) {
+    // Another client takes the focus from our window; then our own connection releases every grab it has,
+    // as a popup of ours does when it closes.
+    Overlay overlay;
+    overlay.primary->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(overlay.primary));
+    overlay.field->setFocus();
     LogCapture logs;
     EventTapManager manager(fixture.dependencies());
+    manager.setInputSink(testing::deliverTo(overlay.primary, overlay.all()));
+    manager.setOverlayScreenCount(2);
+    manager.setOverlayVisible(true);
     ASSERT_TRUE(fixture.start(manager).ok());
-    settle(100);
 
-    // What a popup of our own would do when it closes: release the grabs of our connection.
-    xcb_connection_t* ours = qtXcbConnection();
-    xcb_ungrab_pointer(ours, XCB_CURRENT_TIME);
-    xcb_ungrab_keyboard(ours, XCB_CURRENT_TIME);
-    xcb_flush(ours);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return logs.contains(FileLogLevel::warning, "Event tap disabled by user input - re-enabling...");
-        },
-        3000))
-        << logs;
-    settle(100);
+    xcb_set_input_focus(probe.connection(), XCB_INPUT_FOCUS_POINTER_ROOT, probe.window(), XCB_CURRENT_TIME);
+    testing::sync(probe.connection());
+    xcb_connection_t* qt = qtXcbConnection();
+    xcb_ungrab_pointer(qt, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(qt, XCB_CURRENT_TIME);
+    testing::sync(qt);
+    settle(200);
+
+    ASSERT_EQ(xdotool({"type", "--delay", "20", "x9"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.field->text() == QLatin1String("x9"); }, 3000))
+        << overlay.field->text().toStdString();
+    EXPECT_EQ(probe.takeInput(), 0);
     EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     EXPECT_TRUE(manager.isTapEnabled());
-
-    // Unmapping our input window ends both grabs as well.
-    xcb_unmap_window(ours, manager.inputWindow());
-    xcb_flush(ours);
-    settle();
-    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
-    EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_EQ(QGuiApplication::focusWindow(), overlay.primary->windowHandle()) << "Qt saw the focus go";
+    EXPECT_TRUE(logs.lines().empty()) << logs;
     manager.stopBlocking();
 }
 
@@ -243,14 +253,17 @@ TEST_F(EventTapX11, ReportsTheTapDisabledWhileAnotherClientKeepsTheGrabItLost) {
     EventTapManager manager(fixture.dependencies());
     ASSERT_TRUE(fixture.start(manager).ok());
     settle(100);
-    xcb_connection_t* ours = qtXcbConnection();
-    xcb_ungrab_keyboard(ours, XCB_CURRENT_TIME);
-    std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
+    // Only the input connection's own release can end its grabs.
+    xcb_connection_t* input = fixture.input->connection();
+    xcb_ungrab_keyboard(input, XCB_CURRENT_TIME);
+    testing::sync(input);
     ASSERT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_SUCCESS)
         << "the probe takes the keyboard before we notice";
     settle();
     EXPECT_FALSE(manager.isTapEnabled());
     EXPECT_TRUE(manager.isBlocking());
+    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "Event tap disabled by timeout - re-enabling..."))
+        << logs;
 
     probe.ungrab();
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager.isTapEnabled(); }, 5000)) << "retried until it is free";

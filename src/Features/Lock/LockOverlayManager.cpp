@@ -1,6 +1,7 @@
 #include "Features/Lock/LockOverlayManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Features/Lock/ScreenGeometry.h"
 #include "Services/FileLog.h"
@@ -20,31 +21,43 @@ LockOverlayManager::~LockOverlayManager() {
 void LockOverlayManager::showLockScreen(LockOverlayContentFactory factory) {
     isBiometricAuthInFlight_ = false;
     pendingRecreate_ = false;
+    deferredRequest_.reset();
     ++authGeneration_;
     contentFactory_ = std::move(factory);
-    if (!overlayWindows_.empty() || isShowing_) {
-        closeAllWindows();
-    }
-    createOverlays(OverlayCreation::firstOfLock);
+    // Input first: no window of the lock maps while another program could still take the keyboard.
+    platform_->holdInput();
+    // Shown again: the new windows go up before the old ones go.
+    auto replaced = std::move(overlayWindows_);
+    auto replacedCovers = std::move(coverWindows_);
+    overlayWindows_.clear();
     coverWindows_.clear();
+    lostWindows_.clear();
+    createOverlays(OverlayCreation::firstOfLock);
+    coverUncoveredAreas();
+    replaced.clear();
+    replacedCovers.clear();
     isShowing_ = true;
     platform_->setOverlayVisible(true);
     platform_->activateApplication();
     installWakeObserver();
     installSessionUnlockObserver();
     installScreenChangeObserver();
+    installWindowLossObserver();
 }
 
 void LockOverlayManager::hideAllOverlays() {
     platform_->setOverlayVisible(false);
     closeAllWindows();
     coverWindows_.clear();
+    lostWindows_.clear();
     isShowing_ = false;
     isBiometricAuthInFlight_ = false;
     pendingRecreate_ = false;
+    deferredRequest_.reset();
     ++authGeneration_;
     removeObservers();
     contentFactory_ = nullptr;
+    platform_->releaseInput();
 }
 
 void LockOverlayManager::closeAllWindows() {
@@ -90,6 +103,10 @@ void LockOverlayManager::createOverlays(OverlayCreation creation) {
 }
 
 void LockOverlayManager::recreateOverlays() {
+    recreateOverlays(clock_->now(), true);
+}
+
+void LockOverlayManager::recreateOverlays(Instant requestedAt, bool debounced) {
     if (!isShowing_ || !contentFactory_) {
         fileLog("Cannot recreate overlays - not showing or no content factory", FileLogLevel::warning);
         return;
@@ -98,8 +115,20 @@ void LockOverlayManager::recreateOverlays() {
         pendingRecreate_ = true;
         return;
     }
+    if (lastRecreationTime_ && requestedAt < *lastRecreationTime_) {
+        return;  // a recreation since then shows what changed
+    }
     const Instant now = clock_->now();
-    if (lastRecreationTime_ && now - *lastRecreationTime_ <= recreationDebounceInterval) {
+    if (debounced && lastRecreationTime_ && now - *lastRecreationTime_ <= recreationDebounceInterval) {
+        // Too soon after the last one, but what changed must still be shown: at the window's end.
+        if (!deferredRequest_) {
+            after(*lastRecreationTime_ + recreationDebounceInterval - now, [this] {
+                if (const auto request = std::exchange(deferredRequest_, std::nullopt)) {
+                    recreateOverlays(*request, false);
+                }
+            });
+        }
+        deferredRequest_ = std::min(deferredRequest_.value_or(requestedAt), requestedAt);
         return;
     }
     lastRecreationTime_ = now;
@@ -107,10 +136,17 @@ void LockOverlayManager::recreateOverlays() {
         fileLog("No screens available for overlay recreation", FileLogLevel::error);
         return;
     }
+    // The new windows go up over the old ones before those go: no moment shows the desktop.
     platform_->setOverlayVisible(false);
-    closeAllWindows();
-    createOverlays(OverlayCreation::recreation);
+    auto replaced = std::move(overlayWindows_);
+    auto replacedCovers = std::move(coverWindows_);
+    overlayWindows_.clear();
     coverWindows_.clear();
+    lostWindows_.clear();
+    createOverlays(OverlayCreation::recreation);
+    coverUncoveredAreas();
+    replaced.clear();
+    replacedCovers.clear();
     platform_->activateApplication();
     platform_->setOverlayVisible(true);
 }
@@ -129,7 +165,7 @@ void LockOverlayManager::endBiometricAuth(std::int64_t token) {
     if (pendingRecreate_) {
         pendingRecreate_ = false;
         lastRecreationTime_.reset();
-        recreateOverlays();
+        recreateOverlays(clock_->now(), false);
     }
 }
 
@@ -164,9 +200,10 @@ void LockOverlayManager::installWakeObserver() {
             return;
         }
         fileLog("System woke from sleep - scheduling overlay restoration...", FileLogLevel::warning);
-        after(wakeRestoreDelay, [this] {
+        const Instant woke = clock_->now();
+        after(wakeRestoreDelay, [this, woke] {
             restoreFocus();
-            after(wakeRecreateDelay, [this] { recreateOverlays(); });
+            after(wakeRecreateDelay, [this, woke] { recreateOverlays(woke, true); });
         });
     });
 }
@@ -178,7 +215,8 @@ void LockOverlayManager::installSessionUnlockObserver() {
             return;
         }
         restoreFocus();
-        after(systemUnlockRecreateDelay, [this] { recreateOverlays(); });
+        const Instant ended = clock_->now();
+        after(systemUnlockRecreateDelay, [this, ended] { recreateOverlays(ended, true); });
     });
 }
 
@@ -192,29 +230,68 @@ void LockOverlayManager::installScreenChangeObserver() {
                 FileLogLevel::warning);
         // Until the recreation, nothing of the desktop may show where a screen appeared or grew.
         coverUncoveredAreas();
-        after(screenChangeRecreateDelay, [this] { recreateOverlays(); });
+        const Instant changed = clock_->now();
+        after(screenChangeRecreateDelay, [this, changed] { recreateOverlays(changed, true); });
     });
+}
+
+void LockOverlayManager::installWindowLossObserver() {
+    windowLossObserver_.cancel();
+    windowLossObserver_ =
+        platform_->observeWindowLoss([this](OverlayWindow& window) { onWindowLost(window); });
+}
+
+void LockOverlayManager::onWindowLost(OverlayWindow& lost) {
+    if (!isShowing_) {
+        return;
+    }
+    const auto isLost = [&lost](const std::unique_ptr<OverlayWindow>& window) {
+        return window.get() == &lost;
+    };
+    const bool overlay = std::any_of(overlayWindows_.begin(), overlayWindows_.end(), isLost);
+    // One line per episode: another program destroying our windows in a loop must not flood the log.
+    const Instant now = clock_->now();
+    if (!lastLossLogged_ || now - *lastLossLogged_ > std::chrono::seconds(1)) {
+        fileLog("Lock screen window destroyed by another program - covering its place and making it again",
+                FileLogLevel::warning);
+    }
+    lastLossLogged_ = now;
+    // Its place is covered at once; a lost cover is simply replaced, a lost overlay is made again.
+    std::erase_if(coverWindows_, isLost);
+    if (overlay) {
+        lostWindows_.push_back(&lost);
+    }
+    coverUncoveredAreas();
+    if (overlay) {
+        recreateOverlays(now, true);
+    }
 }
 
 void LockOverlayManager::removeObservers() {
     wakeObserver_.cancel();
     sessionUnlockObserver_.cancel();
     screenChangeObserver_.cancel();
+    windowLossObserver_.cancel();
 }
 
 void LockOverlayManager::coverUncoveredAreas() {
-    std::vector<ScreenRect> screens;
+    std::vector<ScreenRect> areas;
     for (const OverlayScreen& screen : platform_->screens()) {
-        screens.push_back(screen.frame);
+        areas.push_back(screen.frame);
+    }
+    for (const ScreenRect& area : platform_->unclaimedAreas()) {
+        areas.push_back(area);
     }
     std::vector<ScreenRect> covered;
     for (const auto& window : overlayWindows_) {
-        covered.push_back(window->frame());
+        if (std::find(lostWindows_.begin(), lostWindows_.end(), window.get()) == lostWindows_.end()) {
+            covered.push_back(window->frame());
+        }
     }
     for (const auto& window : coverWindows_) {
         covered.push_back(window->frame());
     }
-    for (const ScreenRect& area : uncoveredAreas(screens, covered)) {
+    for (const ScreenRect& area : uncoveredAreas(areas, covered)) {
         auto cover = platform_->makeCoverWindow(area, coverColor_);
         cover->orderFrontRegardless();
         coverWindows_.push_back(std::move(cover));

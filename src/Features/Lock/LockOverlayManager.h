@@ -15,10 +15,13 @@
 namespace lumenvale {
 
 // Covers every screen with an overlay window while the lock screen is shown: one window per screen with
-// the view the content factory builds for it, the primary one focused; all of them made again after a
-// wake, after the system's own lock screen went away and after a screen change (at most one recreation
-// per 2 s, none under a fingerprint prompt); and closed at unlock. A screen area that appears while the
-// lock is shown is covered by a plain window at once, until the recreation replaces it.
+// the view the content factory builds for it, the primary one focused, and a plain cover over any part of
+// the display no screen claims. All of them are made again after a wake, after the system's own lock screen
+// went away, after a screen change and after another program destroyed one (none under a fingerprint
+// prompt, and at most one recreation per 2 s: a request inside that window waits for its end); and closed
+// at unlock. New windows always go up before the ones they replace go, so the desktop never shows. A screen
+// area that appears while the lock screen is shown, and the place of a window another program destroyed,
+// are covered by a plain window at once, until the recreation replaces it.
 //
 // Knows nothing of what the windows show. Main thread only.
 class LockOverlayManager final : public LockOverlayPresenting, public OverlayHost {
@@ -59,13 +62,21 @@ public:
 
     void createOverlays(OverlayCreation creation);
     void closeAllWindows();
+    // A recreation asked for now.
     void recreateOverlays();
 
 private:
+    // A recreation for something that happened at `requestedAt`: none when a recreation since then has
+    // already answered it; deferred to the end of the debounce window when it falls inside it.
+    void recreateOverlays(Instant requestedAt, bool debounced);
     void installWakeObserver();
     void installSessionUnlockObserver();
     void installScreenChangeObserver();
+    void installWindowLossObserver();
     void removeObservers();
+    void onWindowLost(OverlayWindow& window);
+    // Covers what no window covers: new or grown screens, places of lost windows, parts of the display no
+    // screen claims.
     void coverUncoveredAreas();
     // Runs `work` after `delay` on the main thread, unless the manager is gone by then.
     void after(Duration delay, std::function<void()> work);
@@ -78,13 +89,17 @@ private:
     ObserverToken wakeObserver_;
     ObserverToken sessionUnlockObserver_;
     ObserverToken screenChangeObserver_;
+    ObserverToken windowLossObserver_;
     LockOverlayContentFactory contentFactory_;
     std::optional<Instant> lastRecreationTime_;  // none: the distant past
+    std::optional<Instant> deferredRequest_;     // the earliest request waiting for the window's end
+    std::optional<Instant> lastLossLogged_;
     bool isBiometricAuthInFlight_ = false;
     std::int64_t authGeneration_ = 0;
     bool pendingRecreate_ = false;
 
     std::vector<std::unique_ptr<OverlayWindow>> coverWindows_;
+    std::vector<const OverlayWindow*> lostWindows_;  // destroyed by another program, not yet replaced
     CodableColor coverColor_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,11 +1,12 @@
 #include "Features/Lock/LockOverlayWindow.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QCloseEvent>
-#include <QPainter>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+
+#include "Platform/X11/X11Connection.h"
 
 namespace lumenvale {
 namespace {
@@ -16,6 +17,14 @@ constexpr Qt::WindowFlags kOverlayFlags =
 constexpr const char* kAboveOverlaysProperty = "lumenvaleAboveOverlays";
 
 }  // namespace
+
+void activateLockWindow(QWidget* window) {
+    if (!window) {
+        return;
+    }
+    window->activateWindow();
+    takeInputFocus(static_cast<xcb_window_t>(window->winId()));
+}
 
 void keepAboveOverlays(QWidget* window) {
     window->setProperty(kAboveOverlaysProperty, true);
@@ -29,14 +38,12 @@ void returnFocusToOverlays() {
             continue;
         }
         if (overlay->targetScreen() == QGuiApplication::primaryScreen()) {
-            overlay->activateWindow();
+            activateLockWindow(overlay);
             return;
         }
         fallback = fallback ? fallback : overlay;
     }
-    if (fallback) {
-        fallback->activateWindow();
-    }
+    activateLockWindow(fallback);
 }
 
 QWidget* shownWindowAboveOverlays() {
@@ -114,10 +121,10 @@ void LockOverlayWindow::makeKeyAndOrderFront() {
     raise();
     if (QWidget* above = shownWindowAboveOverlays()) {
         above->raise();
-        above->activateWindow();
+        activateLockWindow(above);
         return;
     }
-    activateWindow();
+    activateLockWindow(this);
 }
 
 void LockOverlayWindow::resizeEvent(QResizeEvent* event) {
@@ -125,25 +132,6 @@ void LockOverlayWindow::resizeEvent(QResizeEvent* event) {
     if (content_) {
         content_->setGeometry(rect());
     }
-}
-
-OverlayCoverWindow::OverlayCoverWindow(const QRect& area, const QColor& color)
-    : QWidget(nullptr, kOverlayFlags | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus),
-      color_(color) {
-    color_.setAlpha(255);  // nothing of the desktop may show through a cover
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setGeometry(area);
-}
-
-void OverlayCoverWindow::closeEvent(QCloseEvent* event) {
-    event->ignore();
-}
-
-void OverlayCoverWindow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), color_);
 }
 
 }  // namespace lumenvale

@@ -45,20 +45,7 @@ QWidget* shownWindowAboveOverlays();
 // Gives the keyboard back to the overlay window on the primary screen, when overlays are shown: a window
 // above them has gone.
 void returnFocusToOverlays();
-
-// A plain window of one colour over a screen area, above everything, taking no input: covers an area that
-// appeared while locked until the overlay windows are made again.
-class OverlayCoverWindow : public QWidget {
-public:
-    OverlayCoverWindow(const QRect& area, const QColor& color);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    // Hidden and destroyed by the overlay manager only; a close asked by another client is ignored.
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    QColor color_;
-};
+// Makes a window of the lock the active one, in Qt and on the X server, whoever took the focus meanwhile.
+void activateLockWindow(QWidget* window);
 
 }  // namespace lumenvale

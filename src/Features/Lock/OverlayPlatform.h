@@ -61,18 +61,29 @@ public:
     virtual std::unique_ptr<OverlayWindow> makeCoverWindow(const ScreenRect& area,
                                                            const CodableColor& color) = 0;
 
+    // The parts of the display that no screen claims (a monitor taken away while the display kept its size,
+    // the corner beside two monitors of different heights): nothing shows them now, but they must be covered
+    // for when something does.
+    virtual std::vector<ScreenRect> unclaimedAreas() const = 0;
+
     // Makes our application the one that receives keyboard input.
     virtual void activateApplication() = 0;
 
     // The input capture's view of the overlay.
     virtual void setOverlayVisible(bool visible) = 0;
     virtual void setOverlayScreenCount(int count) = 0;
+    // Takes the keyboard and the pointer before the first window of a lock screen maps; gives them up
+    // when the lock screen goes without the lock having started to block input.
+    virtual void holdInput() = 0;
+    virtual void releaseInput() = 0;
 
     // The machine woke from sleep; the system's own lock screen went away; the screen configuration changed.
     // Handlers run on the main thread.
     virtual ObserverToken observeWake(std::function<void()> handler) = 0;
     virtual ObserverToken observeSystemUnlock(std::function<void()> handler) = 0;
     virtual ObserverToken observeScreenChanges(std::function<void()> handler) = 0;
+    // Another program destroyed one of the windows shown now.
+    virtual ObserverToken observeWindowLoss(std::function<void(OverlayWindow& window)> handler) = 0;
 };
 
 }  // namespace lumenvale

@@ -6,9 +6,12 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "Features/Lock/LockInputDelivery.h"
 #include "Features/Lock/LockOverlayView.h"
 #include "Features/Lock/LockOverlayWindow.h"
+#include "Features/Lock/ScreenGeometry.h"
 #include "Platform/DBus/LogindClient.h"
 #include "Platform/DBus/SystemLockScreenWatcher.h"
 #include "Platform/QtMainExecutor.h"
@@ -16,6 +19,7 @@
 #include "Platform/X11/OverlayStackGuard.h"
 #include "Platform/X11/WindowBackground.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11CoverWindow.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
 #include "Services/LiveOpacityManager.h"
@@ -49,40 +53,54 @@ ObserverToken tokenFor(std::shared_ptr<std::vector<QMetaObject::Connection>> con
 
 class QtOverlayPlatform::WindowHandle final : public OverlayWindow {
 public:
-    WindowHandle(QtOverlayPlatform& platform, std::unique_ptr<QWidget> window)
+    WindowHandle(QtOverlayPlatform& platform, std::unique_ptr<LockOverlayWindow> window)
         : platform_(platform), window_(std::move(window)) {}
     ~WindowHandle() override {
         // Out of the guard's hands first, so that its hiding is not taken for an unmap to undo.
-        platform_.untrack(window_.get());
-        if (auto* overlay = dynamic_cast<LockOverlayWindow*>(window_.get())) {
-            overlay->close();
-        } else {
-            window_->hide();
-        }
+        platform_.untrack(this);
+        window_->close();
     }
     ScreenRect frame() const override { return toScreenRect(window_->geometry()); }
     void orderFrontRegardless() override {
-        if (auto* overlay = dynamic_cast<LockOverlayWindow*>(window_.get())) {
-            overlay->orderFrontRegardless();
-        } else {
-            window_->show();
-            window_->raise();
-        }
-        platform_.track(window_.get());
+        window_->orderFrontRegardless();
+        platform_.track(static_cast<xcb_window_t>(window_->winId()), window_.get(), this);
         platform_.flush();
     }
     void makeKeyAndOrderFront() override {
-        if (auto* overlay = dynamic_cast<LockOverlayWindow*>(window_.get())) {
-            overlay->makeKeyAndOrderFront();
-            platform_.keyWindow_ = overlay;
-        }
-        platform_.track(window_.get());
+        window_->makeKeyAndOrderFront();
+        platform_.keyWindow_ = window_.get();
+        platform_.track(static_cast<xcb_window_t>(window_->winId()), window_.get(), this);
         platform_.flush();
     }
 
 private:
     QtOverlayPlatform& platform_;
-    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<LockOverlayWindow> window_;
+};
+
+class QtOverlayPlatform::CoverHandle final : public OverlayWindow {
+public:
+    CoverHandle(QtOverlayPlatform& platform, const ScreenRect& area, const QColor& color)
+        : platform_(platform), frame_(area), cover_(toNative(toQRect(area)), color) {}
+    ~CoverHandle() override { platform_.untrack(this); }
+    ScreenRect frame() const override { return frame_; }
+    void orderFrontRegardless() override {
+        cover_.show();
+        platform_.track(cover_.window(), nullptr, this);
+    }
+    void makeKeyAndOrderFront() override { orderFrontRegardless(); }
+
+private:
+    static QRect toNative(const QRect& logical) {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
+        return QRect((QPointF(logical.topLeft()) * ratio).toPoint(),
+                     (QSizeF(logical.size()) * ratio).toSize());
+    }
+
+    QtOverlayPlatform& platform_;
+    ScreenRect frame_;
+    X11CoverWindow cover_;
 };
 
 QtOverlayPlatform::Dependencies QtOverlayPlatform::liveDependencies() {
@@ -100,17 +118,22 @@ QtOverlayPlatform::Dependencies QtOverlayPlatform::liveDependencies() {
 
 QtOverlayPlatform::QtOverlayPlatform(Dependencies dependencies) : dependencies_(std::move(dependencies)) {
     guard_ = std::make_unique<OverlayStackGuard>(
-        [this] {
-            std::vector<xcb_window_t> windows;
-            for (QWidget* window : shownWindows()) {
-                windows.push_back(static_cast<xcb_window_t>(window->winId()));
-            }
-            return windows;
-        },
-        [tap = dependencies_.eventTap] { return tap && tap->isSystemLockUIActive(); });
+        [this] { return lockWindows(); },
+        [tap = dependencies_.eventTap] { return tap && tap->isSystemLockUIActive(); },
+        [this](xcb_window_t window) { onWindowLost(window); });
+    if (dependencies_.eventTap) {
+        dependencies_.eventTap->setInputSink(
+            std::make_shared<LockInputDelivery>(LockInputDelivery::Targets{[this] { return keyWindow(); },
+                                                                           [this](QPoint global) {
+                                                                               return windowAt(global);
+                                                                           }}));
+    }
 }
 
 QtOverlayPlatform::~QtOverlayPlatform() {
+    if (dependencies_.eventTap) {
+        dependencies_.eventTap->setInputSink(nullptr);
+    }
     guard_.reset();
 }
 
@@ -195,20 +218,34 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOverlayWindow(const Overla
 
 std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeCoverWindow(const ScreenRect& area,
                                                                   const CodableColor& color) {
-    return std::make_unique<WindowHandle>(*this,
-                                          std::make_unique<OverlayCoverWindow>(toQRect(area), qColor(color)));
+    return std::make_unique<CoverHandle>(*this, area, qColor(color));
+}
+
+std::vector<ScreenRect> QtOverlayPlatform::unclaimedAreas() const {
+    // The root window less what the screens show.
+    xcb_connection_t* connection = qtXcbConnection();
+    if (!connection) {
+        return {};
+    }
+    auto* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, rootWindowOf(connection)), nullptr);
+    if (!geometry) {
+        return {};
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
+    const QRect root(0, 0, qRound(geometry->width / ratio), qRound(geometry->height / ratio));
+    std::free(geometry);
+    std::vector<ScreenRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.push_back(toScreenRect(screen->geometry()));
+    }
+    return uncoveredAreas({toScreenRect(root)}, screens);
 }
 
 void QtOverlayPlatform::activateApplication() {
     // On X11 an application is active while one of its windows has the input focus.
-    if (QGuiApplication::focusWindow()) {
-        return;
-    }
-    if (QWidget* above = shownWindowAboveOverlays()) {
-        above->activateWindow();
-    } else if (keyWindow_) {
-        keyWindow_->activateWindow();
-    }
+    activateLockWindow(keyWindow());
 }
 
 void QtOverlayPlatform::setOverlayVisible(bool visible) {
@@ -220,6 +257,18 @@ void QtOverlayPlatform::setOverlayVisible(bool visible) {
 void QtOverlayPlatform::setOverlayScreenCount(int count) {
     if (dependencies_.eventTap) {
         dependencies_.eventTap->setOverlayScreenCount(count);
+    }
+}
+
+void QtOverlayPlatform::holdInput() {
+    if (dependencies_.eventTap) {
+        dependencies_.eventTap->holdInput();
+    }
+}
+
+void QtOverlayPlatform::releaseInput() {
+    if (dependencies_.eventTap) {
+        dependencies_.eventTap->releaseHeldInput();
     }
 }
 
@@ -281,14 +330,71 @@ ObserverToken QtOverlayPlatform::observeScreenChanges(std::function<void()> hand
     });
 }
 
+ObserverToken QtOverlayPlatform::observeWindowLoss(std::function<void(OverlayWindow&)> handler) {
+    lossHandler_ = std::make_shared<std::function<void(OverlayWindow&)>>(std::move(handler));
+    return ObserverToken([this, weak = std::weak_ptr<std::function<void(OverlayWindow&)>>(lossHandler_)] {
+        if (weak.lock() == lossHandler_) {
+            lossHandler_.reset();
+        }
+    });
+}
+
+void QtOverlayPlatform::onWindowLost(xcb_window_t window) {
+    const auto lost =
+        std::find_if(shown_.begin(), shown_.end(), [window](const Shown& s) { return s.window == window; });
+    if (lost != shown_.end() && lossHandler_ && *lossHandler_) {
+        const auto handler = lossHandler_;
+        (*handler)(*lost->handle);
+    }
+}
+
 std::vector<QWidget*> QtOverlayPlatform::shownWindows() const {
     std::vector<QWidget*> result;
-    for (const auto& window : shown_) {
-        if (window) {
-            result.push_back(window);
+    for (const Shown& shown : shown_) {
+        if (shown.widget) {
+            result.push_back(shown.widget);
         }
     }
     return result;
+}
+
+std::vector<xcb_window_t> QtOverlayPlatform::lockWindows() const {
+    std::vector<xcb_window_t> result;
+    for (const Shown& shown : shown_) {
+        result.push_back(shown.window);
+    }
+    if (!result.empty()) {
+        if (QWidget* above = shownWindowAboveOverlays()) {
+            result.push_back(static_cast<xcb_window_t>(above->winId()));
+        }
+    }
+    return result;
+}
+
+QWidget* QtOverlayPlatform::keyWindow() const {
+    if (shown_.empty()) {
+        return nullptr;
+    }
+    if (QWidget* above = shownWindowAboveOverlays()) {
+        return above;
+    }
+    return keyWindow_ && keyWindow_->isVisible() ? keyWindow_.data() : nullptr;
+}
+
+QWidget* QtOverlayPlatform::windowAt(QPoint global) const {
+    if (shown_.empty()) {
+        return nullptr;
+    }
+    if (QWidget* above = shownWindowAboveOverlays(); above && above->frameGeometry().contains(global)) {
+        return above;
+    }
+    // The newest overlay first: while one is being replaced, the new one lies above the old.
+    for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+        if (it->widget && it->widget->isVisible() && it->widget->geometry().contains(global)) {
+            return it->widget;
+        }
+    }
+    return nullptr;
 }
 
 void QtOverlayPlatform::flush() {
@@ -298,9 +404,11 @@ void QtOverlayPlatform::flush() {
     }
 }
 
-void QtOverlayPlatform::track(QWidget* window) {
-    if (std::find(shown_.begin(), shown_.end(), window) == shown_.end()) {
-        shown_.emplace_back(window);
+void QtOverlayPlatform::track(xcb_window_t window, QWidget* widget, OverlayWindow* handle) {
+    const bool known =
+        std::any_of(shown_.begin(), shown_.end(), [handle](const Shown& s) { return s.handle == handle; });
+    if (!known && window != XCB_WINDOW_NONE) {
+        shown_.push_back({window, widget, handle});
     }
     if (!guard_->isRunning()) {
         guard_->start();
@@ -309,9 +417,10 @@ void QtOverlayPlatform::track(QWidget* window) {
     }
 }
 
-void QtOverlayPlatform::untrack(QWidget* window) {
-    std::erase_if(shown_, [window](const QPointer<QWidget>& shown) { return !shown || shown == window; });
-    if (keyWindow_ == window) {
+void QtOverlayPlatform::untrack(OverlayWindow* handle) {
+    std::erase_if(shown_, [handle](const Shown& shown) { return shown.handle == handle; });
+    if (keyWindow_ && std::none_of(shown_.begin(), shown_.end(),
+                                   [this](const Shown& s) { return s.widget == keyWindow_; })) {
         keyWindow_ = nullptr;
     }
     if (shown_.empty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <QObject>
 #include <QPointer>
 
@@ -27,9 +29,10 @@ class OverlayStackGuard;
 class SystemLockScreenWatcher;
 
 // The overlay manager's screens and windows on X11 through Qt: one LockOverlayWindow per QScreen showing a
-// LockOverlayView, plain cover windows, the input capture's overlay fields, and the wake (logind), system
-// lock screen and screen configuration events. While any of its windows is shown, they are kept above
-// every other client's windows.
+// LockOverlayView, plain cover windows the X server fills, the input capture's overlay fields and hold, and
+// the wake (logind), system lock screen and screen configuration events. While any of its windows is
+// shown, they and the windows that belong above them (the unlock sheet) are kept mapped and above every
+// other window, and the input that the lock lets through goes to them alone.
 class QtOverlayPlatform final : public QObject, public OverlayPlatform {
 public:
     struct Dependencies {
@@ -57,32 +60,50 @@ public:
                                                      OverlayCreation creation, OverlayHost& host) override;
     std::unique_ptr<OverlayWindow> makeCoverWindow(const ScreenRect& area,
                                                    const CodableColor& color) override;
+    std::vector<ScreenRect> unclaimedAreas() const override;
     void activateApplication() override;
     void setOverlayVisible(bool visible) override;
     void setOverlayScreenCount(int count) override;
+    void holdInput() override;
+    void releaseInput() override;
     ObserverToken observeWake(std::function<void()> handler) override;
     ObserverToken observeSystemUnlock(std::function<void()> handler) override;
     ObserverToken observeScreenChanges(std::function<void()> handler) override;
+    ObserverToken observeWindowLoss(std::function<void(OverlayWindow&)> handler) override;
 
     // Between Qt's global coordinates (y down) and the manager's (y up from the primary screen's bottom).
     static ScreenRect toScreenRect(const QRect& rect);
     static QRect toQRect(const ScreenRect& rect);
 
-    // The windows on screen now, overlays and covers, in the order they were made.
+    // The overlay windows on screen now, in the order they were made.
     std::vector<QWidget*> shownWindows() const;
+    // Every window of the lock on screen now, bottom first: overlays and covers in the order they were
+    // made, then a window that belongs above them.
+    std::vector<xcb_window_t> lockWindows() const;
     OverlayStackGuard* stackGuard() const { return guard_.get(); }
+    // Where the keys go: the window above the overlays while one is shown, else the primary overlay.
+    QWidget* keyWindow() const;
+    // The window of the lock at a point in Qt's global coordinates that takes clicks.
+    QWidget* windowAt(QPoint global) const;
 
 private:
     class WindowHandle;
+    class CoverHandle;
+    struct Shown {
+        xcb_window_t window;
+        QPointer<QWidget> widget;  // none for a cover
+        OverlayWindow* handle;
+    };
 
     void flush();
-    void track(QWidget* window);
-    void untrack(QWidget* window);
-    void watchScreen(QScreen* screen);
+    void track(xcb_window_t window, QWidget* widget, OverlayWindow* handle);
+    void untrack(OverlayWindow* handle);
+    void onWindowLost(xcb_window_t window);
 
     Dependencies dependencies_;
-    std::vector<QPointer<QWidget>> shown_;
+    std::vector<Shown> shown_;
     QPointer<QWidget> keyWindow_;
+    std::shared_ptr<std::function<void(OverlayWindow&)>> lossHandler_;
     std::unique_ptr<OverlayStackGuard> guard_;
     std::shared_ptr<std::function<void()>> screenHandler_;
     bool screenChangePending_ = false;

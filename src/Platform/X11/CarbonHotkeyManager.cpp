@@ -1,6 +1,5 @@
 #include "Platform/X11/CarbonHotkeyManager.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -9,7 +8,7 @@
 #include <string>
 
 #include "Clients/X11KeyPositions.h"
-#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11InputConnection.h"
 #include "Services/FileLog.h"
 
 namespace lumenvale {
@@ -26,24 +25,15 @@ void logRegisterFailure(int status) {
 
 }  // namespace
 
-class CarbonHotkeyManager::Filter final : public QAbstractNativeEventFilter {
-public:
-    explicit Filter(CarbonHotkeyManager& manager) : manager_(manager) {}
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        return eventType == "xcb_generic_event_t" && manager_.handleNativeEvent(message);
-    }
-
-private:
-    CarbonHotkeyManager& manager_;
-};
-
-CarbonHotkeyManager::CarbonHotkeyManager()
-    : connection_(qtXcbConnection()),
-      root_(rootWindowOf(connection_)),
+CarbonHotkeyManager::CarbonHotkeyManager(std::shared_ptr<X11InputConnection> input)
+    : input_(input ? std::move(input) : X11InputConnection::shared()),
+      connection_(input_->connection()),
+      root_(input_->root()),
       context_(std::make_unique<QObject>()),
-      filter_(std::make_unique<Filter>(*this)),
       xkb_(connection_),
-      repeats_(xkb_.requestDetectableAutoRepeat()) {}
+      repeats_(xkb_.requestDetectableAutoRepeat()) {
+    input_->dispatchSoon();
+}
 
 CarbonHotkeyManager::~CarbonHotkeyManager() {
     unregisterAllHotkeys();
@@ -98,6 +88,7 @@ void CarbonHotkeyManager::grabLockKeys() {
             std::free(error);
         }
     }
+    input_->dispatchSoon();
     lockKeycodes_ = keycodes;
     if (failure != 0) {
         // All or nothing: a hotkey that works only with Num Lock on would be worse than none.
@@ -132,34 +123,26 @@ void CarbonHotkeyManager::unregisterAllHotkeys() {
 }
 
 void CarbonHotkeyManager::installEventHandler() {
-    if (handlerInstalled_) {
+    if (handler_.isActive()) {
         return;
     }
-    if (auto* app = QCoreApplication::instance()) {
-        app->installNativeEventFilter(filter_.get());
-        handlerInstalled_ = true;
-    } else {
+    if (!input_->isValid()) {
         fileLog("Failed to install Carbon event handler: OSStatus " + std::to_string(kNoDisplayStatus),
                 FileLogLevel::error);
+        return;
     }
+    handler_ = input_->addHandler([this](const xcb_generic_event_t* event) { return onInputEvent(event); });
 }
 
 void CarbonHotkeyManager::removeEventHandler() {
-    if (!handlerInstalled_) {
-        return;
-    }
-    if (auto* app = QCoreApplication::instance()) {
-        app->removeNativeEventFilter(filter_.get());
-    }
-    handlerInstalled_ = false;
+    handler_.cancel();
 }
 
 bool CarbonHotkeyManager::isLockKeycode(xcb_keycode_t keycode) const {
     return std::find(lockKeycodes_.begin(), lockKeycodes_.end(), keycode) != lockKeycodes_.end();
 }
 
-bool CarbonHotkeyManager::handleNativeEvent(void* message) {
-    auto* event = static_cast<xcb_generic_event_t*>(message);
+bool CarbonHotkeyManager::onInputEvent(const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
     if (xkb_.isKeymapChange(event) && lockCallback_ && !regrabQueued_) {
         // A new keyboard may come with other keycodes; one map change arrives as several events.
@@ -180,7 +163,7 @@ bool CarbonHotkeyManager::handleNativeEvent(void* message) {
     if ((type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) || (event->response_type & 0x80) != 0) {
         return false;
     }
-    const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
     if (key->event != root_ || !isLockKeycode(key->detail)) {
         return false;
     }

@@ -11,15 +11,20 @@
 
 #include "Clients/KeyRepeatDetector.h"
 #include "Platform/X11/XkbKeyboard.h"
+#include "Runtime/ObserverToken.h"
 
 namespace lumenvale {
+
+class X11InputConnection;
 
 // The global lock hotkey, Control+Option+Command+L (Ctrl+Alt+Super+L): a passive key grab on the root
 // window, so that the press reaches us whichever window has the focus. The key is the one at the L position
 // whatever the layout (X11KeyPositions.h). The grab is registered once per state of Caps Lock and Num Lock,
-// which X counts as modifiers, and registered again when the keyboard or its map changes. Confined to the
-// main thread; calls from other threads are posted there. The callback always runs on the main thread,
-// after the key event.
+// which X counts as modifiers, and registered again when the keyboard or its map changes. It lives on the
+// input connection, where the lock's grabs are taken: while the hotkey is held its passive grab is ours, and
+// the lock turns it into its active grab without letting go of the keyboard. Confined to the main thread;
+// calls from other threads are posted there. The callback always runs on the main thread, after the key
+// event.
 class CarbonHotkeyManager {
 public:
     static constexpr std::int64_t kLockKeyCode = 37;  // the L key
@@ -31,7 +36,8 @@ public:
     // Logged as the status when there is no X display to register with.
     static constexpr int kNoDisplayStatus = -1;
 
-    CarbonHotkeyManager();
+    // On the process's input connection unless another is given.
+    explicit CarbonHotkeyManager(std::shared_ptr<X11InputConnection> input = nullptr);
     ~CarbonHotkeyManager();
     CarbonHotkeyManager(const CarbonHotkeyManager&) = delete;
     CarbonHotkeyManager& operator=(const CarbonHotkeyManager&) = delete;
@@ -45,12 +51,9 @@ public:
     void unregisterAllHotkeys();
     bool isLockHotkeyRegistered() const { return !lockKeycodes_.empty(); }
 
-    // The native event filter's entry; true swallows the event.
-    bool handleNativeEvent(void* message);
-
 private:
-    class Filter;
-
+    // The input connection's events; true consumes the event.
+    bool onInputEvent(const xcb_generic_event_t* event);
     bool onMainThread() const;
     void installEventHandler();
     void removeEventHandler();
@@ -59,12 +62,12 @@ private:
     void ungrabLockKeys();
     bool isLockKeycode(xcb_keycode_t keycode) const;
 
+    std::shared_ptr<X11InputConnection> input_;
     xcb_connection_t* connection_;
     xcb_window_t root_;
     std::unique_ptr<QObject> context_;
-    std::unique_ptr<Filter> filter_;
     XkbKeyboard xkb_;
-    bool handlerInstalled_ = false;
+    ObserverToken handler_;
     bool regrabQueued_ = false;
     std::vector<xcb_keycode_t> lockKeycodes_;  // grabbed, for every Lock/Num Lock variant
     std::function<void()> lockCallback_;

@@ -14,7 +14,9 @@
 #include "Clients/EventTapClient.h"
 #include "Clients/EventTapDecision.h"
 #include "Clients/KeyRepeatDetector.h"
-#include "Platform/X11/InputGrabWindow.h"
+#include "Platform/X11/LockInputSink.h"
+#include "Platform/X11/RootInputGrab.h"
+#include "Platform/X11/XkbKeyTranslator.h"
 #include "Platform/X11/XkbKeyboard.h"
 #include "Runtime/AsyncStream.h"
 #include "Runtime/Clock.h"
@@ -28,14 +30,18 @@ namespace lumenvale {
 
 class LogindClient;
 class ScreenSaverWatcher;
+class X11InputConnection;
 
-// Blocks keyboard and pointer input while the screen is locked, with active grabs on an input window of its
-// own, and decides per event (in a native event filter) what still reaches our own windows: the overlay's
-// clicks and keys, the press that completes the emergency hotkey, and everything while the system's lock
-// screen is up (then the grabs are released).
+// Blocks keyboard and pointer input while the screen is locked, with active grabs on the root window held
+// from an X connection of its own, and decides per event what still reaches the lock's own surfaces: the
+// overlay's clicks and keys, the press that completes the emergency hotkey, and everything while the
+// system's lock screen is up (then the grabs are released). What passes is handed to the lock's surfaces
+// directly (LockInputDelivery), whatever the X focus; on Qt's own connection, input events and made-up
+// events reach none of our windows while input is held.
 //
-// Confined to the main thread: the event filter, logind and screen-saver signals and every operation run
-// there. Operations called from another thread are posted to the main thread (isBlocking only reads).
+// Confined to the main thread: the events of both connections, logind and screen-saver signals and every
+// operation run there. Operations called from another thread are posted to the main thread (isBlocking
+// only reads).
 class EventTapManager {
 public:
     enum class StreamKind { emergency, unlockRequest };
@@ -47,6 +53,8 @@ public:
         LogindClient* logind = nullptr;                     // lock, unlock and wake signals; may be null
         ScreenSaverWatcher* screenSaver = nullptr;          // may be null
         std::function<bool()> canProtectSession;            // an X11 session that grabs protect
+        // The connection the grabs are held from; the process's input connection when none is given.
+        std::shared_ptr<X11InputConnection> input;
     };
 
     // The dependencies of the running application.
@@ -71,6 +79,17 @@ public:
     bool keyboardCanBreakGrabs() const { return !xkb_.grabBreakingKeys().empty(); }
     void requestPermission() {}
 
+    // Takes the grabs at once, ahead of startBlocking, for a lock screen that is about to be shown: the
+    // first overlay never maps while another client could still take the keyboard. Answers whether both
+    // are held; events are decided as while blocking from now on. `releaseHeldInput` gives them up again
+    // unless blocking has started meanwhile.
+    bool holdInput();
+    void releaseHeldInput();
+    bool isHoldingInput() const { return holding_; }
+
+    // Where the input that passes goes; nothing passes without one.
+    void setInputSink(std::shared_ptr<LockInputSink> sink) { sink_ = std::move(sink); }
+
     AsyncStream<Unit> makeStream(StreamKind kind);
     void updateEmergencyConfig(const EmergencyHotkeyConfig& config);
 
@@ -82,10 +101,8 @@ public:
 
     bool isSystemLockUIActive() const { return fields_.isSystemLockUIActive; }
     const EmergencyHotkeyCounter& emergency() const { return fields_.emergency; }
-    // Our input window while blocking (for tests and diagnostics).
-    xcb_window_t inputWindow() const;
 
-    // The native event filter's entry; true swallows the event.
+    // The native event filter of Qt's connection; true swallows the event.
     bool handleNativeEvent(void* message);
 
 private:
@@ -94,19 +111,16 @@ private:
     bool onMainThread() const;
     void onMain(std::function<void()> work);
 
-    bool onDeviceEvent(std::uint8_t type, void* event);
-    bool onSyntheticWindowEvent(std::uint8_t type, void* event, xcb_window_t ours);
-    // Asks the server whether the grabs are still ours (once, however often it is called before that runs)
-    // and retakes them when they are not.
-    void verifyGrabsSoon();
-    void verifyGrabs();
-    bool onGenericEvent(void* event);
-    bool decide(const TapEvent& tap, bool rewrite, void* event, bool keyEvent, bool xi2);
-    void onGrabLost(bool keyboard, bool pointer);
+    // The events of the input connection; true consumes the event.
+    bool onInputEvent(const xcb_generic_event_t* event);
+    void onGrabbedKey(const xcb_key_press_event_t& event, bool press);
+    void onGrabbedPointer(const xcb_button_press_event_t& event, std::uint8_t type);
+    // Decides an input event; answers whether it passes to the lock's surfaces.
+    bool decide(const TapEvent& tap);
+    // The X focus left one of our windows while input is held: give it back to the key window soon.
+    void keepFocusSoon();
     void retakeGrabs();
-    // Both grabs on our input window, or on a fresh one when ours can no longer hold them.
-    GrabStatus takeGrabs();
-    GrabStatus grabOnFreshWindow();
+    void forgetPress();
     void keepGrabbing();
     // Both answer whether they ended holding the grabs (spawned tasks carry a value).
     Task<bool> keepGrabbingTask(std::uint64_t generation);
@@ -121,20 +135,23 @@ private:
     std::uint32_t keysymOf(std::uint8_t keycode) const;
 
     Dependencies dependencies_;
-    xcb_connection_t* connection_;
+    std::shared_ptr<X11InputConnection> input_;
     std::unique_ptr<QObject> context_;  // queued work and signal connections die with the manager
     std::unique_ptr<Filter> filter_;
     std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> keysyms_;
     XkbKeyboard xkb_;
+    XkbKeyTranslator translator_;
+    std::shared_ptr<LockInputSink> sink_;
+    RootInputGrab grab_;
     std::uint8_t xinputOpcode_ = 0;
+    ObserverToken inputHandler_;
 
     std::atomic<bool> active_{false};
+    bool holding_ = false;          // the grabs are wanted: held early for a lock screen, or blocking
     std::uint64_t generation_ = 0;  // advances at every start and stop; stale tasks check it
-    bool verifyQueued_ = false;
     bool keymapCheckQueued_ = false;
+    bool focusCheckQueued_ = false;
     bool grabBreakingKeysReported_ = false;
-    std::optional<Instant> lastGrabLoss_;
-    std::unique_ptr<InputGrabWindow> grab_;
     EventTapFields fields_;
     KeyRepeatDetector repeats_;
     std::optional<AsyncStream<Unit>::Continuation> emergencyContinuation_;

@@ -1,19 +1,14 @@
 #include "Platform/X11/OverlayStackGuard.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 
 #include "Platform/X11/X11Connection.h"
 
 namespace lumenvale {
 namespace {
-
-// Another client that insists on being on top would otherwise make us restack in a loop.
-constexpr auto kMinimumRestackSpacing = std::chrono::milliseconds(50);
 
 template <class Reply>
 struct FreeDeleter {
@@ -24,8 +19,9 @@ using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
 
 }  // namespace
 
-OverlayStackGuard::OverlayStackGuard(WindowList keepOnTop, std::function<bool()> paused, QObject* parent)
-    : QObject(parent), keepOnTop_(std::move(keepOnTop)), paused_(std::move(paused)) {}
+OverlayStackGuard::OverlayStackGuard(WindowList keepOnTop, std::function<bool()> paused,
+                                     std::function<void(xcb_window_t)> lost, QObject* parent)
+    : QObject(parent), keepOnTop_(std::move(keepOnTop)), paused_(std::move(paused)), lost_(std::move(lost)) {}
 
 OverlayStackGuard::~OverlayStackGuard() {
     disconnect();
@@ -42,20 +38,13 @@ bool OverlayStackGuard::start() {
     // of the root window is switched on and off.
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection_);
+    readStack();
     running_ = true;
-    scheduleCheck();
+    check();
     return true;
 }
 
 bool OverlayStackGuard::connect() {
-    xcb_connection_t* ours = qtXcbConnection();
-    if (!ours) {
-        return false;
-    }
-    const xcb_setup_t* setup = xcb_get_setup(ours);
-    ourBase_ = setup->resource_id_base;
-    ourMask_ = setup->resource_id_mask;
     connection_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection_)) {
         xcb_disconnect(connection_);
@@ -66,9 +55,6 @@ bool OverlayStackGuard::connect() {
     notifier_ =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
-    retry_ = std::make_unique<QTimer>();
-    retry_->setSingleShot(true);
-    QObject::connect(retry_.get(), &QTimer::timeout, this, [this] { check(); });
     return true;
 }
 
@@ -77,19 +63,52 @@ void OverlayStackGuard::stop() {
         return;
     }
     running_ = false;
-    retry_->stop();
     const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &none);
+    for (const auto& [window, position] : watched_) {
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &none);
+    }
+    watched_.clear();
+    reparented_.clear();
+    stack_.clear();
     xcb_flush(connection_);
 }
 
 void OverlayStackGuard::disconnect() {
     notifier_.reset();
-    retry_.reset();
     running_ = false;
+    watched_.clear();
+    stack_.clear();
     if (connection_) {
         xcb_disconnect(connection_);
         connection_ = nullptr;
+    }
+}
+
+void OverlayStackGuard::readStack() {
+    // Events of changes made from now on follow this picture: the selection above went out first.
+    ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    stack_.clear();
+    if (!tree) {
+        return;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        cookies.push_back(xcb_get_window_attributes(connection_, children[i]));
+    }
+    stack_.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection_, cookies[i], nullptr));
+        if (!attributes) {
+            continue;  // gone meanwhile
+        }
+        stack_.push_back({children[i], attributes->map_state != XCB_MAP_STATE_UNMAPPED,
+                          attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY});
     }
 }
 
@@ -99,16 +118,9 @@ void OverlayStackGuard::onReadable() {
     }
     bool changed = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        switch (event->response_type & 0x7f) {
-            case XCB_MAP_NOTIFY:
-            case XCB_UNMAP_NOTIFY:
-            case XCB_CONFIGURE_NOTIFY:
-            case XCB_CIRCULATE_NOTIFY:
-            case XCB_REPARENT_NOTIFY:
-                changed = true;
-                break;
-            default:
-                break;
+        if (running_) {
+            apply(event);
+            changed = true;
         }
         std::free(event);
     }
@@ -117,20 +129,154 @@ void OverlayStackGuard::onReadable() {
         return;
     }
     if (changed && running_) {
-        scheduleCheck();
+        check();
     }
 }
 
-void OverlayStackGuard::scheduleCheck() {
-    if (!retry_ || retry_->isActive()) {
+std::vector<OverlayStackGuard::Sibling>::iterator OverlayStackGuard::find(xcb_window_t window) {
+    return std::find_if(stack_.begin(), stack_.end(),
+                        [window](const Sibling& s) { return s.window == window; });
+}
+
+void OverlayStackGuard::placeAbove(xcb_window_t window, xcb_window_t sibling) {
+    auto it = find(window);
+    if (it == stack_.end()) {
         return;
     }
-    // On the next turn of the loop, unless we restacked a moment ago: the events of one change, and the
-    // windows of one lock, are taken together.
-    const auto sinceLast = std::chrono::steady_clock::now() - lastRestack_;
-    const auto wait = sinceLast >= kMinimumRestackSpacing ? std::chrono::steady_clock::duration::zero()
-                                                          : kMinimumRestackSpacing - sinceLast;
-    retry_->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+    const Sibling moved = *it;
+    stack_.erase(it);
+    const auto below = sibling == XCB_WINDOW_NONE ? stack_.end() : find(sibling);
+    // No sibling below: the window went to the bottom.
+    stack_.insert(below == stack_.end() ? stack_.begin() : below + 1, moved);
+}
+
+void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
+    const bool synthetic = (event->response_type & 0x80) != 0;
+    if (synthetic) {
+        return;  // only what the server itself reports
+    }
+    switch (event->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY: {
+            const auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+            if (created->parent == root_ && find(created->window) == stack_.end()) {
+                stack_.push_back({created->window, false, false});
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            if (auto it = find(destroyed->window); it != stack_.end()) {
+                stack_.erase(it);
+            }
+            reparented_.erase(destroyed->window);
+            if (watched_.erase(destroyed->window) > 0 && lost_) {
+                const std::vector<xcb_window_t> kept =
+                    keepOnTop_ ? keepOnTop_() : std::vector<xcb_window_t>{};
+                if (std::find(kept.begin(), kept.end(), destroyed->window) != kept.end()) {
+                    lost_(destroyed->window);
+                }
+            }
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (auto it = find(mapped->window); it != stack_.end()) {
+                it->mapped = true;
+            }
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const auto* unmapped = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+            if (auto it = find(unmapped->window); it != stack_.end()) {
+                it->mapped = false;
+            }
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            auto it = find(reparent->window);
+            if (reparent->parent == root_) {
+                reparented_.erase(reparent->window);
+                if (it == stack_.end()) {
+                    stack_.push_back({reparent->window, false, false});
+                }
+            } else if (it != stack_.end()) {
+                if (watched_.count(reparent->window) > 0) {
+                    reparented_.insert(reparent->window);
+                }
+                stack_.erase(it);
+            } else if (watched_.count(reparent->window) > 0) {
+                reparented_.insert(reparent->window);
+            }
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configure->event != root_) {
+                break;  // a watched window's own report of a change its parent's report gives too
+            }
+            if (auto it = watched_.find(configure->window); it != watched_.end()) {
+                it->second = {configure->x, configure->y};
+            }
+            placeAbove(configure->window, configure->above_sibling);
+            break;
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto* circulate = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
+            if (circulate->event != root_) {
+                break;
+            }
+            auto it = find(circulate->window);
+            if (it == stack_.end()) {
+                break;
+            }
+            const Sibling moved = *it;
+            stack_.erase(it);
+            if (circulate->place == XCB_PLACE_ON_TOP) {
+                stack_.push_back(moved);
+            } else {
+                stack_.insert(stack_.begin(), moved);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void OverlayStackGuard::watch(const std::vector<xcb_window_t>& kept) {
+    // Our own report of each lock window's changes, wherever another client puts it, and where it sits.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    std::vector<std::pair<xcb_window_t, xcb_get_geometry_cookie_t>> added;
+    for (xcb_window_t window : kept) {
+        if (watched_.count(window) == 0 && reparented_.count(window) == 0) {
+            xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+            added.emplace_back(window, xcb_get_geometry(connection_, window));
+        }
+    }
+    for (const auto& [window, cookie] : added) {
+        ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, cookie, nullptr));
+        watched_[window] = geometry ? std::make_pair(geometry->x, geometry->y)
+                                    : std::make_pair<std::int16_t, std::int16_t>(0, 0);
+    }
+    std::erase_if(watched_, [&](const auto& entry) {
+        return std::find(kept.begin(), kept.end(), entry.first) == kept.end() &&
+               find(entry.first) == stack_.end();
+    });
+}
+
+void OverlayStackGuard::scheduleCheck() {
+    if (checkQueued_) {
+        return;
+    }
+    checkQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            checkQueued_ = false;
+            check();
+        },
+        Qt::QueuedConnection);
 }
 
 bool OverlayStackGuard::check() {
@@ -141,65 +287,55 @@ bool OverlayStackGuard::check() {
     if (kept.empty()) {
         return false;
     }
-    const std::set<xcb_window_t> keptSet(kept.begin(), kept.end());
-    const auto isOurs = [this](xcb_window_t window) {
-        return (window & ~ourMask_) == ourBase_;
-    };
-
-    ReplyPtr<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
-    if (!tree) {
-        return false;
-    }
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-
-    // Attributes of every child, asked for at once.
-    std::vector<xcb_get_window_attributes_cookie_t> cookies;
-    cookies.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        cookies.push_back(xcb_get_window_attributes(connection_, children[i]));
-    }
-    struct Child {
-        xcb_window_t window;
-        bool viewable;
-        bool inputOutput;
-        bool unmapped;
-    };
-    std::vector<Child> stack;  // bottom to top
-    stack.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection_, cookies[i], nullptr));
-        if (!attributes) {
-            continue;  // gone meanwhile
-        }
-        stack.push_back({children[i], attributes->map_state == XCB_MAP_STATE_VIEWABLE,
-                         attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                         attributes->map_state == XCB_MAP_STATE_UNMAPPED});
-    }
-
+    watch(kept);
     bool mended = false;
-    for (const Child& child : stack) {
-        if (keptSet.count(child.window) && child.unmapped) {
-            xcb_map_window(connection_, child.window);
+    for (xcb_window_t window : kept) {
+        if (reparented_.count(window) > 0) {
+            // Moved into another client's window, where it shows only while that client wants: back to the
+            // root, where it was.
+            const auto [x, y] =
+                watched_.count(window) > 0 ? watched_[window] : std::pair<std::int16_t, std::int16_t>{};
+            xcb_reparent_window(connection_, window, root_, x, y);
+            xcb_map_window(connection_, window);
+            reparented_.erase(window);
+            mended = true;
+            continue;
+        }
+        const auto it = find(window);
+        if (it != stack_.end() && !it->mapped) {
+            xcb_map_window(connection_, window);
+            it->mapped = true;
             mended = true;
         }
     }
-    const auto lowestKept = std::find_if(stack.begin(), stack.end(),
-                                         [&](const Child& child) { return keptSet.count(child.window) > 0; });
-    const bool foreignAbove = std::any_of(lowestKept, stack.end(), [&](const Child& child) {
-        return !isOurs(child.window) && child.viewable && child.inputOutput;
+    const std::set<xcb_window_t> keptSet(kept.begin(), kept.end());
+    const auto lowestKept = std::find_if(stack_.begin(), stack_.end(),
+                                         [&](const Sibling& s) { return keptSet.count(s.window) > 0; });
+    const bool otherAbove = std::any_of(lowestKept, stack_.end(), [&](const Sibling& s) {
+        return keptSet.count(s.window) == 0 && s.mapped && !s.inputOnly;
     });
-    if (foreignAbove && lowestKept != stack.end()) {
-        // Ours from the lowest overlay up, raised in their own order, end on top in that order.
-        for (auto it = lowestKept; it != stack.end(); ++it) {
-            if (isOurs(it->window) && (keptSet.count(it->window) || it->viewable)) {
-                const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-                xcb_configure_window(connection_, it->window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    const bool outOfOrder = [&] {
+        // The lock's own windows keep their order too (the unlock sheet above the overlays).
+        std::size_t next = 0;
+        for (auto it = lowestKept; it != stack_.end(); ++it) {
+            if (keptSet.count(it->window) == 0) {
+                continue;
+            }
+            while (next < kept.size() && kept[next] != it->window) {
+                ++next;
+            }
+            if (next == kept.size()) {
+                return true;
             }
         }
-        lastRestack_ = std::chrono::steady_clock::now();
+        return false;
+    }();
+    if (lowestKept != stack_.end() && (otherAbove || outOfOrder)) {
+        // Raised one after the other, they end on top in their own order.
+        for (xcb_window_t window : kept) {
+            const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        }
         ++restacks_;
         mended = true;
     }

@@ -4,55 +4,74 @@
 
 #include <QObject>
 
-#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class QSocketNotifier;
-class QTimer;
 
 namespace lumenvale {
 
-// Keeps our overlay windows above every other client's window and mapped. It watches the stacking of the
-// root window's children on a connection of its own (so that Qt never sees those events), and the moment
-// another client maps or raises a window above ours, it raises ours again, keeping their own order; an
-// overlay window that another client unmapped is mapped again. Our other windows above the overlays (an
-// unlock panel's popup) stay above them. Main thread only.
+// Keeps the lock's windows mapped, on the root and above every other window, ours included. It follows the
+// stacking of the root window's children on a connection of its own (so that Qt never sees those events),
+// keeping a copy of the order as the server reports each change, and the moment a change leaves any other
+// window above the lowest of the lock's, it raises the lock's windows again in their own order: without
+// waiting, however often it happens. A lock window that another client unmaps is mapped again; one it moves
+// into a window of its own is put back on the root; one it destroys is reported, for the caller to cover
+// the place and make the window again. Main thread only.
 class OverlayStackGuard : public QObject {
 public:
+    // The lock's windows, bottom first, in the order they must keep on top.
     using WindowList = std::function<std::vector<xcb_window_t>()>;
 
-    // `keepOnTop` lists the windows that must stay mapped and on top; `paused` says when to leave the
-    // stacking alone (the system's own lock screen is up and must be seen).
-    OverlayStackGuard(WindowList keepOnTop, std::function<bool()> paused, QObject* parent = nullptr);
+    // `paused` says when to leave the stacking alone (the system's own lock screen is up and must be
+    // seen); `lost` hears of a lock window that another client destroyed.
+    OverlayStackGuard(WindowList keepOnTop, std::function<bool()> paused,
+                      std::function<void(xcb_window_t)> lost = {}, QObject* parent = nullptr);
     ~OverlayStackGuard() override;
 
     bool start();
     void stop();
     bool isRunning() const { return running_; }
 
-    // Looks at the stacking now and mends it; answers whether it restacked or remapped anything.
+    // Looks at the lock's windows now and mends what is wrong; answers whether it changed anything.
     bool check();
-    // A check on the next turn of the loop (or once the last restack is 50 ms old).
+    // The lock's windows changed: a check on the next turn of the loop.
     void scheduleCheck();
     int restackCount() const { return restacks_; }
 
 private:
+    // One child of the root, as the server last reported it.
+    struct Sibling {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        bool mapped = false;
+        bool inputOnly = false;
+    };
+
     bool connect();
     void disconnect();
     void onReadable();
+    void readStack();
+    void apply(const xcb_generic_event_t* event);
+    std::vector<Sibling>::iterator find(xcb_window_t window);
+    void placeAbove(xcb_window_t window, xcb_window_t sibling);
+    void watch(const std::vector<xcb_window_t>& kept);
 
     WindowList keepOnTop_;
     std::function<bool()> paused_;
+    std::function<void(xcb_window_t)> lost_;
     xcb_connection_t* connection_ = nullptr;
     bool running_ = false;
+    bool checkQueued_ = false;
     xcb_window_t root_ = XCB_WINDOW_NONE;
-    std::uint32_t ourBase_ = 0;
-    std::uint32_t ourMask_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::unique_ptr<QTimer> retry_;
-    std::chrono::steady_clock::time_point lastRestack_{};
+    std::vector<Sibling> stack_;  // bottom to top
+    // Lock windows whose own structure events we receive, and where each sits on the root.
+    std::map<xcb_window_t, std::pair<std::int16_t, std::int16_t>> watched_;
+    std::set<xcb_window_t> reparented_;  // lock windows another client moved off the root
     int restacks_ = 0;
 };
 

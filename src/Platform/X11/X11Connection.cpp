@@ -25,4 +25,13 @@ xcb_window_t rootWindowOf(xcb_connection_t* connection) {
     return screens.rem > 0 ? screens.data->root : XCB_WINDOW_NONE;
 }
 
+void takeInputFocus(xcb_window_t window) {
+    xcb_connection_t* connection = qtXcbConnection();
+    if (!connection || window == XCB_WINDOW_NONE) {
+        return;
+    }
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}
+
 }  // namespace lumenvale

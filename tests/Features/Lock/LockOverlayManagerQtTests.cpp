@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -62,10 +63,12 @@ TEST(LockOverlayManager, ShowsOneWindowPerScreenWithThePrimaryKeyAndTellsTheInpu
     f.show();
 
     ASSERT_EQ(f.platform->openOverlays().size(), 2u);
-    EXPECT_THAT(f.platform->journal,
-                ElementsAre("overlay 0 made", "overlay 0 front", "overlay 1 made", "overlay 1 front",
-                            "overlay 1 key", "count 2", "visible true", "activate", "observe wake",
-                            "observe systemUnlock", "observe screenChanges"));
+    EXPECT_THAT(
+        f.platform->journal,
+        ElementsAre("hold input", "overlay 0 made", "overlay 0 front", "overlay 1 made", "overlay 1 front",
+                    "overlay 1 key", "count 2", "visible true", "activate", "observe wake",
+                    "observe systemUnlock", "observe screenChanges", "observe windowLoss"));
+    EXPECT_TRUE(f.platform->inputHeld) << "taken before the first window was made";
     ASSERT_EQ(f.placements.size(), 2u);
     EXPECT_EQ(f.placements[0].screenIndex, 0);
     EXPECT_EQ(f.placements[1].screenIndex, 1);
@@ -93,7 +96,14 @@ TEST(LockOverlayManager, WithoutAMainScreenTheFirstScreenIsPrimary) {
 TEST(LockOverlayManager, ShowingAgainReplacesTheWindowsAndHidingClosesEverything) {
     ManagerFixture f;
     f.show();
+    f.platform->journal.clear();
     f.show();
+    EXPECT_THAT(f.platform->journal, ::testing::IsSupersetOf({"overlay 2 key", "overlay 3 front",
+                                                              "overlay 0 closed", "overlay 1 closed"}));
+    const auto& journal = f.platform->journal;
+    EXPECT_LT(std::find(journal.begin(), journal.end(), "overlay 3 front"),
+              std::find(journal.begin(), journal.end(), "overlay 0 closed"))
+        << "the new windows go up before the old ones go";
     EXPECT_EQ(f.overlaysMade(), 4);
     EXPECT_EQ(f.platform->openOverlays().size(), 2u);
     EXPECT_EQ(f.platform->windows[2]->creation, OverlayCreation::firstOfLock)
@@ -101,8 +111,9 @@ TEST(LockOverlayManager, ShowingAgainReplacesTheWindowsAndHidingClosesEverything
 
     f.platform->journal.clear();
     f.manager.hideAllOverlays();
-    EXPECT_THAT(f.platform->journal,
-                ElementsAre("visible false", "overlay 2 closed", "overlay 3 closed", "count 0"));
+    EXPECT_THAT(f.platform->journal, ElementsAre("visible false", "overlay 2 closed", "overlay 3 closed",
+                                                 "count 0", "release input"));
+    EXPECT_FALSE(f.platform->inputHeld);
     EXPECT_FALSE(f.manager.isShowing());
     EXPECT_FALSE(f.platform->isObservingWake());
     EXPECT_FALSE(f.platform->isObservingSystemUnlock());
@@ -162,17 +173,50 @@ TEST(LockOverlayManager, AWakeAndAScreenChangeASecondLaterRecreateOnceAtTwoAndAH
                          "Screen configuration changed while locked - scheduling overlay recreation..."}));
 }
 
-TEST(LockOverlayManager, ARecreationExactlyTwoSecondsAfterTheLastIsTooSoon) {
+TEST(LockOverlayManager, ARequestInsideTheTwoSecondsWaitsForTheirEndAndOneRecreationAnswersAll) {
     ManagerFixture f;
     f.show();
     f.manager.recreateOverlays();
     EXPECT_EQ(f.overlaysMade(), 4);
-    f.clock->advance(2s);
+    f.clock->advance(500ms);
     f.manager.recreateOverlays();
-    EXPECT_EQ(f.overlaysMade(), 4);
+    f.clock->advance(1s);
+    f.manager.recreateOverlays();
+    f.clock->advance(499ms);
+    EXPECT_EQ(f.overlaysMade(), 4) << "nothing inside the two seconds";
     f.clock->advance(1ms);
-    f.manager.recreateOverlays();
+    EXPECT_EQ(f.overlaysMade(), 6) << "once, at their end";
+    f.clock->advance(10s);
     EXPECT_EQ(f.overlaysMade(), 6);
+}
+
+TEST(LockOverlayManager, AScreenChangeSoonAfterARecreationIsShownAtTheEndOfTheTwoSeconds) {
+    ManagerFixture f;
+    f.show();
+    f.manager.recreateOverlays();
+    f.clock->advance(500ms);
+    f.platform->screenList.push_back(OverlayScreen{3, {4480, 0, 1280, 1024}});
+    f.platform->emitScreenChange();
+    ASSERT_EQ(f.platform->openCovers().size(), 1u) << "covered at once";
+    f.clock->advance(1500ms);  // the change's own recreation would come at 2.0 s: too soon
+    f.clock->advance(1ms);
+    ASSERT_EQ(f.platform->openOverlays().size(), 3u) << "the new monitor got its overlay";
+    EXPECT_TRUE(f.platform->openCovers().empty());
+}
+
+TEST(LockOverlayManager, ARecreationPutsTheNewWindowsUpBeforeTheOldOnesGo) {
+    ManagerFixture f;
+    f.show();
+    f.platform->journal.clear();
+    f.manager.recreateOverlays();
+    const auto& journal = f.platform->journal;
+    const auto position = [&](const char* entry) {
+        return std::find(journal.begin(), journal.end(), entry);
+    };
+    ASSERT_NE(position("overlay 0 closed"), journal.end());
+    EXPECT_LT(position("overlay 2 key"), position("overlay 0 closed")) << ::testing::PrintToString(journal);
+    EXPECT_LT(position("overlay 3 front"), position("overlay 0 closed")) << ::testing::PrintToString(journal);
+    EXPECT_EQ(f.platform->overlayScreenCount, 2);
 }
 
 TEST(LockOverlayManager, TheSystemLockScreenGoingAwayRestoresFocusAtOnceAndRecreatesHalfASecondLater) {
@@ -347,6 +391,57 @@ TEST(LockOverlayManagerCover, CoversStayWhileAPromptDefersTheRecreation) {
     f.manager.endBiometricAuth(token);
     EXPECT_TRUE(f.platform->openCovers().empty());
     EXPECT_EQ(f.platform->openOverlays().size(), 3u);
+}
+
+TEST(LockOverlayManagerCover, WhatNoScreenClaimsIsCoveredAtEveryCreation) {
+    ManagerFixture f;
+    f.platform->unclaimed = {{0, 1080, 1920, 360}};
+    f.show();
+    ASSERT_EQ(f.platform->openCovers().size(), 1u);
+    EXPECT_EQ(f.platform->openCovers()[0]->frame, (ScreenRect{0, 1080, 1920, 360}));
+
+    // A monitor taken away while the display keeps its size: its place stays covered.
+    f.platform->unclaimed.push_back(f.platform->screenList[1].frame);
+    f.platform->screenList.pop_back();
+    f.platform->emitScreenChange();
+    f.clock->advance(1500ms);
+    ASSERT_EQ(f.platform->openOverlays().size(), 1u);
+    std::vector<ScreenRect> covered;
+    for (const auto& cover : f.platform->openCovers()) {
+        covered.push_back(cover->frame);
+    }
+    EXPECT_THAT(covered, ::testing::UnorderedElementsAre(ScreenRect{0, 1080, 1920, 360},
+                                                         ScreenRect{1920, 0, 2560, 1440}));
+}
+
+TEST(LockOverlayManagerCover, AWindowAnotherProgramDestroysIsCoveredAtOnceAndMadeAgain) {
+    LogCapture logs;
+    ManagerFixture f;
+    f.show();
+    f.platform->journal.clear();
+    f.platform->emitWindowLoss(1);
+    EXPECT_THAT(f.platform->journal,
+                ::testing::ElementsAreArray(std::vector<std::string>{
+                    "cover 2 made", "cover 2 front",  // its place, at once
+                    "visible false", "overlay 3 made", "overlay 3 front", "overlay 3 key", "overlay 4 made",
+                    "overlay 4 front", "count 2", "overlay 0 closed", "overlay 1 closed", "cover 2 closed",
+                    "activate", "visible true"}));
+    EXPECT_EQ(f.platform->windows[2]->frame, (ScreenRect{1920, 0, 2560, 1440}));
+
+    // Again at once: the recreation waits for the two seconds, the cover does not.
+    f.platform->emitWindowLoss(4);
+    ASSERT_EQ(f.platform->openCovers().size(), 1u);
+    f.platform->emitWindowLoss(f.platform->openCovers()[0]->serial);
+    ASSERT_EQ(f.platform->openCovers().size(), 1u) << "a lost cover is replaced";
+    EXPECT_EQ(f.platform->openCovers()[0]->frame, (ScreenRect{1920, 0, 2560, 1440}));
+    f.clock->advance(2s);
+    EXPECT_EQ(f.overlaysMade(), 6);
+    EXPECT_TRUE(f.platform->openCovers().empty());
+    EXPECT_THAT(logs.lines(),
+                ElementsAre(Line{FileLogLevel::warning,
+                                 "Lock screen window destroyed by another program - covering its "
+                                 "place and making it again"}))
+        << "one line for the episode";
 }
 
 struct SpanCase {

@@ -1,5 +1,6 @@
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -303,30 +305,43 @@ TEST_F(LockOverlayX11, AnotherClientCannotCloseAnOverlay) {
 struct MonitorChange {
     const char* name;
     const char* command;
-    QRect newArea;  // what was bare right after the change
+    QRect watched;  // a place the change concerns, bare but for the lock
     int screensAfter;
 };
 
 class LockOverlayMonitors : public LockOverlayX11, public ::testing::WithParamInterface<MonitorChange> {};
 
-TEST_P(LockOverlayMonitors, ANewAreaIsCoveredAtOnceAndTheOverlaysAreMadeAgainAfterTheDelay) {
+// Before, during and after the change and the recreation that follows it, no moment shows the desktop:
+// not on the monitors, not where a monitor appears or goes, not where none is.
+TEST_P(LockOverlayMonitors, NoPartOfTheDisplayEverShowsTheDesktop) {
     const MonitorChange& change = GetParam();
     show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return everyScreenShowsTheColour(); }, 3000));
-    ASSERT_FALSE(screenShows(change.newArea, kColor)) << "the area is bare before the change";
+    const std::vector<QPoint> samples{QPoint(480, 900), QPoint(1920 + 320, 880), change.watched.center()};
+    const auto bare = [&] {
+        int count = 0;
+        for (const QPoint& point : samples) {
+            count += pixelAt(point.x(), point.y()).near(kColor) ? 0 : 1;
+        }
+        return count;
+    };
+    ASSERT_EQ(bare(), 0) << "covered before the change";
 
     ASSERT_EQ(shell(change.command), 0);
-    // The cover comes with the change itself and stays until the recreation 1.5 s later, so a loaded
-    // machine that handles the change late still sees it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->coverWindowCount() >= 1; }, 3000))
-        << "a cover, not the recreation, closes the gap";
-    EXPECT_EQ(manager->overlayWindows().size(), 2u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screenShows(change.newArea, kColor); }, 3000));
-
-    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->coverWindowCount() == 0; }, 4000));
-    EXPECT_EQ(manager->overlayWindows().size(), static_cast<std::size_t>(change.screensAfter));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return everyScreenShowsTheColour(); }, 3000));
+    int bareSamples = 0;
+    int rounds = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        bareSamples += bare();
+        ++rounds;
+    }
+    EXPECT_EQ(bareSamples, 0) << "over " << rounds << " rounds of samples";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return manager->overlayWindows().size() == static_cast<std::size_t>(change.screensAfter); },
+        3000));
     EXPECT_EQ(tap.overlayScreenCount(), change.screensAfter);
+    EXPECT_EQ(bare(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QRect(1920, 1024, 1280, 56), 3},
         MonitorChange{"ReplacedByATallerOne",
                       "xrandr --delmonitor RIGHT && xrandr --setmonitor WIDER 1280/338x1080/286+1920+0 none",
-                      QRect(1920, 1024, 1280, 56), 2}),
+                      QRect(1920, 1024, 1280, 56), 2},
+        MonitorChange{"Deleted", "xrandr --delmonitor RIGHT", QRect(1920, 0, 1280, 1024), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

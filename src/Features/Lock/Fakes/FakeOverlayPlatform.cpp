@@ -1,12 +1,17 @@
 #include "Features/Lock/Fakes/FakeOverlayPlatform.h"
 
+#include <algorithm>
+
 namespace lumenvale {
 
 class FakeOverlayPlatform::Handle final : public OverlayWindow {
 public:
     Handle(FakeOverlayPlatform& platform, std::shared_ptr<Window> window)
-        : platform_(platform), window_(std::move(window)) {}
+        : platform_(platform), window_(std::move(window)) {
+        platform_.handles_.push_back(this);
+    }
     ~Handle() override {
+        std::erase(platform_.handles_, this);
         window_->open = false;
         if (platform_.keyWindow == window_) {
             platform_.keyWindow.reset();
@@ -14,6 +19,7 @@ public:
         platform_.journal.push_back(platform_.nameOf(*window_) + " closed");
     }
     ScreenRect frame() const override { return window_->frame; }
+    int serial() const { return window_->serial; }
     void orderFrontRegardless() override {
         platform_.journal.push_back(platform_.nameOf(*window_) + " front");
     }
@@ -82,6 +88,16 @@ std::unique_ptr<OverlayWindow> FakeOverlayPlatform::makeCoverWindow(const Screen
     return std::make_unique<Handle>(*this, window);
 }
 
+void FakeOverlayPlatform::holdInput() {
+    inputHeld = true;
+    journal.push_back("hold input");
+}
+
+void FakeOverlayPlatform::releaseInput() {
+    inputHeld = false;
+    journal.push_back("release input");
+}
+
 void FakeOverlayPlatform::activateApplication() {
     ++activations;
     journal.push_back("activate");
@@ -118,6 +134,27 @@ ObserverToken FakeOverlayPlatform::observeSystemUnlock(std::function<void()> han
 
 ObserverToken FakeOverlayPlatform::observeScreenChanges(std::function<void()> handler) {
     return observe(screenChange_, std::move(handler), "screenChanges");
+}
+
+ObserverToken FakeOverlayPlatform::observeWindowLoss(std::function<void(OverlayWindow&)> handler) {
+    *windowLoss_ = std::move(handler);
+    journal.push_back("observe windowLoss");
+    return ObserverToken([weak = std::weak_ptr<std::function<void(OverlayWindow&)>>(windowLoss_)] {
+        if (auto held = weak.lock()) {
+            *held = nullptr;
+        }
+    });
+}
+
+void FakeOverlayPlatform::emitWindowLoss(int serial) {
+    for (Handle* handle : handles_) {
+        if (handle->serial() == serial) {
+            if (auto handler = *windowLoss_) {
+                handler(*handle);
+            }
+            return;
+        }
+    }
 }
 
 void FakeOverlayPlatform::emitWake() {

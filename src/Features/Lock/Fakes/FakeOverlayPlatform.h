@@ -28,6 +28,7 @@ public:
 
     std::vector<OverlayScreen> screenList;
     std::optional<std::uintptr_t> mainScreenID;
+    std::vector<ScreenRect> unclaimed;  // parts of the display no screen claims
 
     std::vector<std::shared_ptr<Window>> windows;  // every window ever made
     std::shared_ptr<Window> keyWindow;
@@ -35,6 +36,7 @@ public:
     bool overlayVisible = false;
     int overlayScreenCount = 0;
     int activations = 0;
+    bool inputHeld = false;
 
     // Two screens side by side, the first one main: 1920×1080 and 2560×1440.
     static std::vector<OverlayScreen> twoScreens();
@@ -46,6 +48,8 @@ public:
     void emitWake();
     void emitSystemUnlock();
     void emitScreenChange();
+    // Another program destroys the window of this serial.
+    void emitWindowLoss(int serial);
     bool isObservingWake() const { return static_cast<bool>(*wake_); }
     bool isObservingSystemUnlock() const { return static_cast<bool>(*systemUnlock_); }
     bool isObservingScreenChanges() const { return static_cast<bool>(*screenChange_); }
@@ -56,12 +60,16 @@ public:
                                                      OverlayCreation creation, OverlayHost& host) override;
     std::unique_ptr<OverlayWindow> makeCoverWindow(const ScreenRect& area,
                                                    const CodableColor& color) override;
+    std::vector<ScreenRect> unclaimedAreas() const override { return unclaimed; }
     void activateApplication() override;
     void setOverlayVisible(bool visible) override;
     void setOverlayScreenCount(int count) override;
+    void holdInput() override;
+    void releaseInput() override;
     ObserverToken observeWake(std::function<void()> handler) override;
     ObserverToken observeSystemUnlock(std::function<void()> handler) override;
     ObserverToken observeScreenChanges(std::function<void()> handler) override;
+    ObserverToken observeWindowLoss(std::function<void(OverlayWindow&)> handler) override;
 
 private:
     class Handle;
@@ -72,6 +80,9 @@ private:
     Slot wake_ = std::make_shared<std::function<void()>>();
     Slot systemUnlock_ = std::make_shared<std::function<void()>>();
     Slot screenChange_ = std::make_shared<std::function<void()>>();
+    std::shared_ptr<std::function<void(OverlayWindow&)>> windowLoss_ =
+        std::make_shared<std::function<void(OverlayWindow&)>>();
+    std::vector<Handle*> handles_;  // the windows not yet closed
 };
 
 }  // namespace lumenvale

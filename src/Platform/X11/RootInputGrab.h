@@ -1,0 +1,41 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+namespace lumenvale {
+
+class X11InputConnection;
+
+enum class GrabStatus { success, alreadyGrabbed, invalidTime, notViewable, frozen, failed };
+
+// The active keyboard and pointer grabs of the lock, held on the root window from the input connection.
+// With owner_events false every key and pointer event of the display is reported to that connection and
+// to no other client. The root is never unmapped, reparented or destroyed, so no window operation of
+// another client ends them. Destroying this object releases both grabs.
+class RootInputGrab {
+public:
+    explicit RootInputGrab(std::shared_ptr<X11InputConnection> input);
+    ~RootInputGrab();
+    RootInputGrab(const RootInputGrab&) = delete;
+    RootInputGrab& operator=(const RootInputGrab&) = delete;
+
+    bool isValid() const;
+
+    // Takes both grabs (taking again one we hold is harmless and silent). Keeps whatever it gets; answers
+    // success only when both are held.
+    GrabStatus grab();
+    void ungrab();
+
+    bool keyboardHeld() const { return keyboardHeld_; }
+    bool pointerHeld() const { return pointerHeld_; }
+    bool held() const { return keyboardHeld_ && pointerHeld_; }
+
+private:
+    std::shared_ptr<X11InputConnection> input_;
+    bool keyboardHeld_ = false;
+    bool pointerHeld_ = false;
+};
+
+}  // namespace lumenvale

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <QColor>
+#include <QRect>
+
+namespace lumenvale {
+
+// A plain window of one opaque colour over an area of the root, above everything: the X server fills it,
+// so it costs no memory of ours and shows at once. Made on Qt's connection, it is one of our windows, but
+// Qt knows nothing of it. Destroying the object destroys the window.
+class X11CoverWindow {
+public:
+    // `area` in the root window's pixels.
+    X11CoverWindow(const QRect& area, const QColor& color);
+    ~X11CoverWindow();
+    X11CoverWindow(const X11CoverWindow&) = delete;
+    X11CoverWindow& operator=(const X11CoverWindow&) = delete;
+
+    xcb_window_t window() const { return window_; }
+    QRect area() const { return area_; }
+    // Maps it and raises it to the top.
+    void show();
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    QRect area_;
+};
+
+}  // namespace lumenvale
