@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 
 #include "App/LockOverlayPresenter.h"
 #include "App/MenuWindow.h"
@@ -11,6 +12,7 @@
 #include "App/TrayMenu.h"
 #include "Clients/InputCaptureClient.h"
 #include "Clients/SystemSettingsClient.h"
+#include "Features/Lock/LockOverlayWindow.h"
 #include "Runtime/NotificationCenter.h"
 #include "Runtime/RuntimeDependencies.h"
 #include "Services/AppNotifications.h"
@@ -110,7 +112,16 @@ void MenuBarContentView::refresh() {
     }
 }
 
+bool MenuBarContentView::isLockingOrLocked() const {
+    return store_.state().isLocked || store_.state().isLocking;
+}
+
 void MenuBarContentView::perform(MenuCommand command) {
+    // A menu can be driven over D-Bus whatever it shows: while the lock is up only its Unlock acts (and
+    // Quit says why it does not).
+    if (isLockingOrLocked() && command != MenuCommand::unlock && command != MenuCommand::quit) {
+        return;
+    }
     switch (command) {
         case MenuCommand::openInputCaptureHelp: {
             const auto& settings = store_.dependencies()->get<SystemSettingsClientKey>();
@@ -142,7 +153,7 @@ void MenuBarContentView::perform(MenuCommand command) {
 }
 
 void MenuBarContentView::quit() {
-    if (store_.state().isLocked) {
+    if (isLockingOrLocked()) {
         fileLog(localized("error.cannot_quit_locked"), FileLogLevel::warning);
         return;
     }
@@ -150,16 +161,15 @@ void MenuBarContentView::quit() {
 }
 
 void MenuBarContentView::comeForward() {
-    // While locked nothing may come up beside the lock screen.
-    if (store_.state().isLocked) {
+    // While locking or locked nothing may come up beside the lock screen.
+    if (isLockingOrLocked()) {
         return;
     }
     window_->bringForward();
 }
 
 void MenuBarContentView::iconActivated() {
-    const AppFeature::State& state = store_.state();
-    if (state.isLocked || state.isLocking) {
+    if (isLockingOrLocked()) {
         return;  // a popup's grab would take the place of the lock's
     }
     QMenu* shown = menu();
@@ -221,7 +231,7 @@ void MenuBarContentView::syncUnlockSheet() {
     });
     sheet_->show();
     sheet_->raise();
-    sheet_->activateWindow();
+    activateLockWindow(sheet_);
 }
 
 }  // namespace lumenvale

@@ -60,6 +60,9 @@ public:
     std::vector<MenuRow> rows() const;
 
     void perform(MenuCommand command);
+    // Whether a lock is being set up or holds the screen: then nothing of ours but the lock's own
+    // surfaces may show or take input.
+    bool isLockingOrLocked() const;
     // Another start of the app asked this one to come forward: the window of the menu's actions.
     void comeForward();
     // The tray icon was clicked.

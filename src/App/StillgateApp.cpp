@@ -99,8 +99,9 @@ void StillgateApp::startMenuBar(Surfaces surfaces) {
     QObject::connect(extra_.get(), &MenuBarExtra::activated, content_.get(),
                      &MenuBarContentView::iconActivated);
     QObject::connect(instance_.get(), &SingleInstance::comeForwardRequested, content_.get(), [this] {
-        // The settings window when it is open, else the window of the menu's actions; nothing while locked.
-        if (!store_->state().isLocked && settings_ && settings_->comeForward()) {
+        // The settings window when it is open, else the window of the menu's actions; nothing while
+        // locking or locked.
+        if (!content_->isLockingOrLocked() && settings_ && settings_->comeForward()) {
             return;
         }
         content_->comeForward();

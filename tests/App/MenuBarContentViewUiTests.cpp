@@ -35,6 +35,10 @@ using testing::ready;
 using testing::RootStoreFixture;
 using ViewFixture = testing::MenuViewFixture;
 
+// A lock being set up, and one that holds the screen.
+const std::pair<const char*, void (*)(AppFeature::State&)> kLockStates[] = {{"locking", testing::locking},
+                                                                            {"locked", locked}};
+
 TEST(MenuBarContentView, OnAppearIsSentOnceAndOpeningTheMenuSendsNothing) {
     ViewFixture f(ready);
     EXPECT_EQ(f.root.count<AppFeature::onAppear>(), 0) << "making the view sends nothing";
@@ -81,10 +85,10 @@ TEST(MenuBarContentView, TheMenuFollowsTheStateAndKeepsItsItemsWhileTheSameRowsC
 TEST(MenuBarContentView, ItemsSendTheirActions) {
     {
         ViewFixture f(ready);
-        actionNamed(f.view->menu(), "lock")->trigger();
-        EXPECT_EQ(f.root.count<AppFeature::lockRequested>(), 1);
         actionNamed(f.view->menu(), "settings")->trigger();
         EXPECT_EQ(f.settingsOpened, 1);
+        actionNamed(f.view->menu(), "lock")->trigger();
+        EXPECT_EQ(f.root.count<AppFeature::lockRequested>(), 1);
     }
     {
         ViewFixture f(locked);
@@ -289,9 +293,32 @@ TEST(MenuBarContentView, ComingForwardShowsTheMenusActionsInAWindowExceptWhileLo
     EXPECT_EQ(f.root.count<AppFeature::lockRequested>(), 1);
     window->hide();
 
-    ViewFixture g(locked);
-    g.view->comeForward();
-    EXPECT_FALSE(g.view->menuWindow()->isVisible());
+    for (const auto& [name, state] : kLockStates) {
+        SCOPED_TRACE(name);
+        ViewFixture g(state);
+        g.view->comeForward();
+        EXPECT_FALSE(g.view->menuWindow()->isVisible());
+    }
+}
+
+// A panel can trigger any item of the exported menu over D-Bus, shown or not: while a lock is being set up
+// or holds the screen, nothing but Unlock acts, and nothing of ours comes up beside the lock.
+TEST(MenuBarContentView, WhileLockingOrLockedOnlyUnlockActs) {
+    for (const auto& [name, state] : kLockStates) {
+        SCOPED_TRACE(name);
+        ViewFixture f(state);
+        for (MenuCommand command : {MenuCommand::lock, MenuCommand::openSettings,
+                                    MenuCommand::cancelPendingLock, MenuCommand::openInputCaptureHelp}) {
+            f.view->perform(command);
+        }
+        EXPECT_EQ(f.settingsOpened, 0);
+        EXPECT_EQ(f.root.count<AppFeature::lockRequested>(), 0);
+        EXPECT_EQ(f.root.count<AppFeature::cancelPendingLock>(), 0);
+        EXPECT_EQ(f.root.fakes.systemSettings->opens, 0);
+        EXPECT_FALSE(f.view->menuWindow()->isVisible());
+        f.view->perform(MenuCommand::unlock);
+        EXPECT_EQ(f.root.count<AppFeature::unlockRequested>(), 1);
+    }
 }
 
 TEST(MenuBarContentView, ClickingTheIconOpensTheMenuWhenNoPanelDrawsIt) {

@@ -33,6 +33,12 @@ inline void locked(AppFeature::State& s) {
     setLocked(s, std::chrono::system_clock::now());
 }
 
+// A lock requested and being set up, not yet holding the screen.
+inline void locking(AppFeature::State& s) {
+    ready(s);
+    s.isLocking = true;
+}
+
 // The texts of the menu's items as they stand ("---" for a separator).
 inline std::vector<std::string> itemsOf(const QMenu* menu) {
     std::vector<std::string> items;

@@ -1,6 +1,7 @@
 #include "Features/Unlock/PinEntryView.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "Components/StyleTokens.h"
@@ -17,6 +18,7 @@ namespace lumenvale {
 PinEntryView::PinEntryView(UnlockStoreRef store, const LocalizationManager& texts,
                            BiometricAvailability& availability, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), texts_(texts) {
+    setFocusPolicy(Qt::StrongFocus);
     auto* column = sheetEntryColumn(this, unlockText(texts_, "unlock.title"));
 
     dots_ = new PinDotsView(16, 16, this);
@@ -51,6 +53,20 @@ PinEntryView::PinEntryView(UnlockStoreRef store, const LocalizationManager& text
     column->addWidget(hint_);
 
     observation_ = store_.follow([this](const UnlockFeature::State& state) { render(state); });
+}
+
+void PinEntryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);  // the keyboard's digits go to the keypad
+}
+
+void PinEntryView::keyPressEvent(QKeyEvent* event) {
+    const auto enter = [this](int digit) {
+        store_.send(UnlockFeature::pinDigitEntered{std::to_string(digit)});
+    };
+    if (!handlePinKey(*event, store_.state(), enter, [this] { store_.send(UnlockFeature::pinDeleted{}); })) {
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void PinEntryView::render(const UnlockFeature::State& state) {

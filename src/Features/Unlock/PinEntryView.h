@@ -17,9 +17,9 @@ class PinDotsView;
 class TintedLabel;
 class TouchIDButton;
 
-// The unlock sheet's PIN entry: the dots, the keypad (no keyboard entry: the store submits the PIN once
-// it is complete), the count-down of a cooldown with every key disabled, the fingerprint button, and the
-// hint once three attempts failed (never beside the count-down).
+// The unlock sheet's PIN entry: the dots, the keypad (digits and Backspace typed on the keyboard work like
+// its keys; the store submits the PIN once it is complete), the count-down of a cooldown with every key
+// disabled, the fingerprint button, and the hint once three attempts failed (never beside the count-down).
 class PinEntryView : public QWidget {
 public:
     PinEntryView(UnlockStoreRef store, const LocalizationManager& texts, BiometricAvailability& availability,
@@ -31,6 +31,10 @@ public:
     TintedLabel* cooldownLine() const { return cooldownLine_; }
     TintedLabel* hint() const { return hint_; }
     TouchIDButton* touchIDButton() const { return touchIDButton_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void render(const UnlockFeature::State& state);

@@ -77,22 +77,10 @@ void PinUnlockView::deleteDigit() {
 }
 
 void PinUnlockView::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    const auto* state = store_.state();
-    const bool cooling = !state || state->isCoolingDown();
-    if (key >= Qt::Key_0 && key <= Qt::Key_9 && event->text().size() == 1) {
-        if (!cooling) {
-            enterDigit(key - Qt::Key_0);
-        }
-        return;
+    if (!handlePinKey(
+            *event, store_.state(), [this](int digit) { enterDigit(digit); }, [this] { deleteDigit(); })) {
+        QWidget::keyPressEvent(event);
     }
-    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-        if (!cooling) {
-            deleteDigit();
-        }
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 }  // namespace lumenvale

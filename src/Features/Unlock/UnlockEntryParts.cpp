@@ -1,5 +1,7 @@
 #include "Features/Unlock/UnlockEntryParts.h"
 
+#include <QKeyEvent>
+
 #include <QGridLayout>
 #include <QVBoxLayout>
 
@@ -70,6 +72,26 @@ void showCooldown(TintedLabel* line, const UnlockFeature::State& state, const Lo
     if (cooling) {
         line->setText(unlockText(texts, key, state.remainingCooldownSeconds));
     }
+}
+
+bool handlePinKey(const QKeyEvent& event, const UnlockFeature::State* state,
+                  const std::function<void(int digit)>& enterDigit,
+                  const std::function<void()>& deleteDigit) {
+    const int key = event.key();
+    const bool cooling = !state || state->isCoolingDown();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && event.text().size() == 1) {
+        if (!cooling) {
+            enterDigit(key - Qt::Key_0);
+        }
+        return true;
+    }
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        if (!cooling) {
+            deleteDigit();
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace lumenvale

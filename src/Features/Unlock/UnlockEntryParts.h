@@ -10,6 +10,7 @@
 #include "Features/Unlock/UnlockFeature.h"
 
 class QGridLayout;
+class QKeyEvent;
 class QVBoxLayout;
 class QWidget;
 
@@ -41,6 +42,11 @@ QVBoxLayout* sheetEntryColumn(QWidget* entry, const QString& title);
 // `deleteKey`. `key` gives the key of a digit.
 void layOutKeypad(QGridLayout* grid, const std::function<QWidget*(int digit)>& key, QWidget* deleteKey,
                   int keySize);
+
+// A key typed on a PIN entry: a digit (of the main keys or the keypad) enters it, Backspace or Delete takes
+// the last one back, both only outside a cooldown. Answers whether the key was one of those.
+bool handlePinKey(const QKeyEvent& event, const UnlockFeature::State* state,
+                  const std::function<void(int digit)>& enterDigit, const std::function<void()>& deleteDigit);
 
 // A line of the unlock sheet's small text, wrapped and centred.
 TintedLabel* sheetNote(ColorFunction color, QWidget* parent);

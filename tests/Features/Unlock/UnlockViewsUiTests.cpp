@@ -221,6 +221,23 @@ TEST(UnlockPanelUi, ThePadTakesDigitsAndBackspaceFromTheKeyboard) {
     EXPECT_EQ(f.store.state().enteredPIN, "1");
 }
 
+// The keys of the keyboard go to the focused widget of the sheet's window, as the lock hands them over.
+TEST(UnlockSheetUi, TheKeypadTakesDigitsAndBackspaceFromTheKeyboard) {
+    StoreFixture f(pinLock());
+    BiometricAvailability available(std::make_shared<QtMainExecutor>(), f.world.localAuth->client());
+    UnlockSheetView sheet(UnlockStoreRef::of(f.store), f.world.localization, available);
+    showAndWait(sheet);
+    QWidget* target = sheet.focusWidget();
+    ASSERT_NE(target, nullptr) << "nothing of the sheet takes the keys";
+    ASSERT_NE(sheet.pinEntry(), nullptr);
+    EXPECT_TRUE(target == sheet.pinEntry() || sheet.pinEntry()->isAncestorOf(target));
+    QTest::keyClicks(target, "1a2");
+    QTest::keyClick(target, Qt::Key_3, Qt::KeypadModifier);
+    QTest::keyClick(target, Qt::Key_Backspace);
+    EXPECT_EQ(f.store.state().enteredPIN, "12");
+    EXPECT_EQ(sheet.pinEntry()->dots()->filled(), 2);
+}
+
 TEST(UnlockPanelUi, ReturnOnAnEmptyFieldReportsActivityOnlyAndASubmissionEmptiesTheField) {
     StoreFixture f(passwordLock());
     int activity = 0;
