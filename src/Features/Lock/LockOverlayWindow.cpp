@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
+#include <utility>
+
+#include "Platform/X11/WindowBackground.h"
 #include "Platform/X11/X11Connection.h"
 
 namespace lumenvale {
@@ -79,6 +84,19 @@ LockOverlayWindow::~LockOverlayWindow() {
     close();
 }
 
+void LockOverlayWindow::setFill(const QColor& color) {
+    fill_ = color;
+    setWindowBackground(static_cast<xcb_window_t>(winId()), color);
+}
+
+void LockOverlayWindow::paintEvent(QPaintEvent*) {
+    if (!content_ && fill_.isValid()) {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), fill_);
+    }
+}
+
 void LockOverlayWindow::setContentView(QWidget* view) {
     delete content_;
     content_ = view;
@@ -86,6 +104,35 @@ void LockOverlayWindow::setContentView(QWidget* view) {
         view->setParent(this);
         view->setGeometry(rect());
         view->show();
+        replayHeldKeys();
+    }
+}
+
+void LockOverlayWindow::keyPressEvent(QKeyEvent* event) {
+    if (!content_) {
+        holdKey(*event);
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void LockOverlayWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (!content_) {
+        holdKey(*event);
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void LockOverlayWindow::holdKey(const QKeyEvent& event) {
+    constexpr std::size_t kMostHeld = 256;
+    if (heldKeys_.size() < kMostHeld) {
+        heldKeys_.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
+    }
+}
+
+void LockOverlayWindow::replayHeldKeys() {
+    for (auto& held : std::exchange(heldKeys_, {})) {
+        QWidget* target = focusWidget() ? focusWidget() : this;
+        QCoreApplication::sendEvent(target, held.get());
     }
 }
 

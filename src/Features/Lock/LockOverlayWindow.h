@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
+#include <vector>
 
 class QScreen;
 
@@ -16,6 +20,9 @@ public:
     ~LockOverlayWindow() override;
 
     QScreen* targetScreen() const { return targetScreen_; }
+    // What the window shows until it has a view: the X server fills it so from the moment it maps, and so
+    // does its own painting, which would otherwise put a cleared (black) buffer over that fill.
+    void setFill(const QColor& color);
     // Takes the view and fills the window with it.
     void setContentView(QWidget* view);
     QWidget* contentView() const { return content_; }
@@ -30,9 +37,19 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // Keys typed before the window has its view wait for it: the first brings the card up, the rest go
+    // into its entry, as they would have a moment later.
+    void holdKey(const QKeyEvent& event);
+    void replayHeldKeys();
+
     QPointer<QScreen> targetScreen_;
+    QColor fill_;
+    std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
     QWidget* content_ = nullptr;
     bool closing_ = false;
 };

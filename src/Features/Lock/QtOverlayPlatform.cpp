@@ -188,8 +188,7 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOverlayWindow(const Overla
     const double opacity = firstOfLock || !dependencies_.liveOpacity
                                ? content.initialOverlayOpacity
                                : dependencies_.liveOpacity->colorOpacity();
-    setWindowBackground(static_cast<xcb_window_t>(window->winId()),
-                        LockOverlayView::backgroundColorFor(content, opacity));
+    window->setFill(LockOverlayView::backgroundColorFor(content, opacity));
     window->orderFrontRegardless();
     flush();
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -11,9 +12,13 @@
 #include "Components/SteppedCircleSlider.h"
 #include "Features/Lock/BackgroundTestSupport.h"
 #include "Features/Lock/LockIndicator.h"
+#include "Features/Lock/LockInputDelivery.h"
 #include "Features/Lock/LockOverlayTestSupport.h"
 #include "Features/Lock/LockOverlayView.h"
+#include "Features/Lock/LockOverlayWindow.h"
 #include "Features/Lock/VideoBackgroundView.h"
+#include "Features/Unlock/PasswordUnlockView.h"
+#include "Features/Unlock/UnlockPanel.h"
 #include "support/LogCapture.h"
 
 namespace lumenvale {
@@ -143,6 +148,39 @@ TEST(OverlayActivity, AKeyShowsThePanelsAndTheFirstIdleCheckAtOrAfterFiveSeconds
     EXPECT_FALSE(view->isOpacityPanelShown());
     EXPECT_TRUE(view->isHintShown());
     EXPECT_EQ(view->unlockPanel(), nullptr) << "the next activity makes the panel anew";
+}
+
+// Keys reach the lock screen as the lock hands them over: to the focused widget of its window. Those typed
+// before the window has its view wait for it: the first brings the card up, the rest fill its field.
+TEST(OverlayActivity, KeysTypedBeforeTheWindowHasItsViewReachTheCard) {
+    OverlayViewWorld world;
+    LockOverlayContent content = OverlayViewWorld::content(true);
+    content.unlockMethod = UnlockMethod::password;
+    LockOverlayWindow window(nullptr);
+    window.setGeometry(0, 0, 1280, 800);
+    window.show();
+    LockInputDelivery delivery({[&] { return &window; },
+                                [](QPoint) -> QWidget* {
+                                    return nullptr;
+                                }});
+    const auto type = [&](int key, const QString& text) {
+        for (bool press : {true, false}) {
+            delivery.deliverKey(TranslatedKey{key, Qt::NoModifier, text, 0}, press, false, 0, 0, 0);
+        }
+    };
+    type(Qt::Key_Shift, QString());
+    for (const QChar c : QStringLiteral("abc9")) {
+        type(c.toUpper().unicode(), QString(c));
+    }
+
+    auto* view = new LockOverlayView(content, world.environment(true));
+    window.setContentView(view);
+    auto* panel = dynamic_cast<UnlockPanel*>(view->unlockPanel());
+    ASSERT_NE(panel, nullptr) << "the first key brought the card up";
+    ASSERT_NE(panel->passwordView(), nullptr);
+    EXPECT_EQ(panel->passwordView()->field()->text().toStdString(), "abc9");
+    type('D', QStringLiteral("d"));
+    EXPECT_EQ(panel->passwordView()->field()->text().toStdString(), "abc9d");
 }
 
 // A fade that had not begun when the panels were to go again (a stalled machine): nothing moves, so the
