@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "App/AppFeature.h"
 #include "Clients/EventTapClient.h"
@@ -264,6 +265,7 @@ Effect<Action> AppFeature::on(State& state, const lockRequested&) {
     }
 
     state.isLocking = true;
+    state.unlockVerifiedWhileLocking = false;
     ++state.lockID;
     LockRequest request{state.settings.unlockMethod, state.settings.sleepPreventionEnabled,
                         state.settings.sleepPreventionCondition, state.settings.sleepPreventionDuration,
@@ -318,9 +320,13 @@ Effect<Action> AppFeature::on(State& state, const _lockCompleted& action) {
                     FileLogLevel::error);
             return Effect<Action>::send(unlockSucceeded{});
         }
+        if (std::exchange(state.unlockVerifiedWhileLocking, false)) {
+            return Effect<Action>::send(unlockSucceeded{});
+        }
         return Effect<Action>::none();
     }
 
+    state.unlockVerifiedWhileLocking = false;
     state.isLocked = false;
     state.lockStartTime.reset();
     state.remainingTime.reset();

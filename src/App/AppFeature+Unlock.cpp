@@ -149,6 +149,11 @@ Effect<Action> AppFeature::startUnlockSequence(State& state) {
 }
 
 Effect<Action> AppFeature::on(State& state, const unlockSucceeded&) {
+    if (!state.isLocked && state.isLocking) {
+        // Typed on the lock screen before the lock's last step: it unlocks once that step is done.
+        state.unlockVerifiedWhileLocking = true;
+        return Effect<Action>::none();
+    }
     if (!state.isLocked) {
         fileLog("unlockSucceeded called but not locked", FileLogLevel::warning);
         return Effect<Action>::none();

@@ -83,6 +83,9 @@ struct AppFeature {
         std::uint64_t lockID = 0;
         // A lock is being set up (the lock effect runs); a second request meanwhile starts nothing.
         bool isLocking = false;
+        // The lock screen takes input from before the lock is complete: a right entry made meanwhile
+        // unlocks as soon as the lock is.
+        bool unlockVerifiedWhileLocking = false;
         // The clean-up after a lock that failed, was interrupted or was forced to end still runs (it stops
         // blocking, releases sleep, brings the brightness back, closes the overlays). No new lock starts
         // before it has ended: its late steps would undo the new lock's grab, sleep prevention and overlays.

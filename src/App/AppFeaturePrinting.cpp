@@ -32,6 +32,7 @@ void printResult(std::ostream* out, const Result<void, SequenceError>& result) {
 
 void PrintTo(const AppFeature::State& s, std::ostream* out) {
     *out << "{hasAppeared=" << s.hasAppeared << " isLocked=" << s.isLocked << " isLocking=" << s.isLocking
+         << " unlockVerifiedWhileLocking=" << s.unlockVerifiedWhileLocking
          << " isCleaningUp=" << s.isCleaningUp << " lockID=" << s.lockID
          << " lockStartTime=" << (s.lockStartTime ? "<set>" : "none") << " remainingTime=";
     printOptional(out, s.remainingTime);

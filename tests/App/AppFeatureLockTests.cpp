@@ -543,6 +543,35 @@ TEST(AppFeatureLock, ALockWithoutTheDigestOfItsMethodUnlocksAtOnce) {
         << logs;
 }
 
+// The lock screen takes input from before its lock is complete: a right entry made in the 100 ms before the
+// lock's last step unlocks as soon as that step is done.
+TEST(AppFeatureLock, ARightEntryBeforeTheLocksLastStepUnlocksOnceItIsDone) {
+    LogCapture logs;
+    auto app = makeAppTestStore({.fakes = testing::setBlocking, .state = [](State& s) {
+                                     readyToLock(s);
+                                     s.isLocking = true;
+                                     s.lockID = 1;
+                                     s.cachedPINHash = sha256Hex("123456");
+                                 }});
+    PostedNotifications notifications(*app->notifications(), {kHide});
+    app->send(AppFeature::unlockSucceeded{}, [](State& s) { s.unlockVerifiedWhileLocking = true; });
+    app->send(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
+        s.isLocking = false;
+        s.isLocked = true;
+        s.unlockVerifiedWhileLocking = false;
+        s.lockStartTime = *app.fakes.now;
+    });
+    app->receive<AppFeature::unlockSucceeded>([](State& s) { s.isUnlocking = true; });
+    app->receive(AppFeature::_unlockCompleted{{}, 1}, [](State& s) {
+        s.isLocked = false;
+        s.isUnlocking = false;
+        s.lockStartTime = std::nullopt;
+        s.cachedPINHash = std::nullopt;
+    });
+    EXPECT_THAT(notifications.posted, ElementsAre(kHide));
+    EXPECT_FALSE(logs.contains("unlockSucceeded called but not locked")) << logs;
+}
+
 TEST(AppFeatureLock, AnUnlockRequestWhileUnlockedPresentsNothing) {
     auto app = makeAppTestStore({.state = readyToLock});
     app->send(AppFeature::unlockRequested{});
