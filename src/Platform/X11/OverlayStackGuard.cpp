@@ -65,11 +65,10 @@ void OverlayStackGuard::stop() {
     running_ = false;
     const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &none);
-    for (const auto& [window, position] : watched_) {
+    for (xcb_window_t window : watched_) {
         xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &none);
     }
     watched_.clear();
-    reparented_.clear();
     stack_.clear();
     xcb_flush(connection_);
 }
@@ -168,13 +167,8 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
             if (auto it = find(destroyed->window); it != stack_.end()) {
                 stack_.erase(it);
             }
-            reparented_.erase(destroyed->window);
-            if (watched_.erase(destroyed->window) > 0 && lost_) {
-                const std::vector<xcb_window_t> kept =
-                    keepOnTop_ ? keepOnTop_() : std::vector<xcb_window_t>{};
-                if (std::find(kept.begin(), kept.end(), destroyed->window) != kept.end()) {
-                    lost_(destroyed->window);
-                }
+            if (watched_.erase(destroyed->window) > 0) {
+                reportIfKept(destroyed->window);
             }
             break;
         }
@@ -194,19 +188,20 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
         }
         case XCB_REPARENT_NOTIFY: {
             const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-            auto it = find(reparent->window);
+            const auto it = find(reparent->window);
             if (reparent->parent == root_) {
-                reparented_.erase(reparent->window);
                 if (it == stack_.end()) {
                     stack_.push_back({reparent->window, false, false});
                 }
-            } else if (it != stack_.end()) {
-                if (watched_.count(reparent->window) > 0) {
-                    reparented_.insert(reparent->window);
-                }
+                break;
+            }
+            if (it != stack_.end()) {
                 stack_.erase(it);
-            } else if (watched_.count(reparent->window) > 0) {
-                reparented_.insert(reparent->window);
+            }
+            // Inside another client's window ours shows only while that client wants, and its toolkit no
+            // longer knows where it is: it is lost as if destroyed.
+            if (watched_.erase(reparent->window) > 0) {
+                reportIfKept(reparent->window);
             }
             break;
         }
@@ -214,9 +209,6 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
             const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (configure->event != root_) {
                 break;  // a watched window's own report of a change its parent's report gives too
-            }
-            if (auto it = watched_.find(configure->window); it != watched_.end()) {
-                it->second = {configure->x, configure->y};
             }
             placeAbove(configure->window, configure->above_sibling);
             break;
@@ -245,24 +237,20 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
 }
 
 void OverlayStackGuard::watch(const std::vector<xcb_window_t>& kept) {
-    // Our own report of each lock window's changes, wherever another client puts it, and where it sits.
+    // Our own report of each lock window's changes, wherever another client puts it.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    std::vector<std::pair<xcb_window_t, xcb_get_geometry_cookie_t>> added;
     for (xcb_window_t window : kept) {
-        if (watched_.count(window) == 0 && reparented_.count(window) == 0) {
+        if (watched_.insert(window).second) {
             xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
-            added.emplace_back(window, xcb_get_geometry(connection_, window));
         }
     }
-    for (const auto& [window, cookie] : added) {
-        ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, cookie, nullptr));
-        watched_[window] = geometry ? std::make_pair(geometry->x, geometry->y)
-                                    : std::make_pair<std::int16_t, std::int16_t>(0, 0);
+}
+
+void OverlayStackGuard::reportIfKept(xcb_window_t window) {
+    const std::vector<xcb_window_t> kept = keepOnTop_ ? keepOnTop_() : std::vector<xcb_window_t>{};
+    if (lost_ && std::find(kept.begin(), kept.end(), window) != kept.end()) {
+        lost_(window);
     }
-    std::erase_if(watched_, [&](const auto& entry) {
-        return std::find(kept.begin(), kept.end(), entry.first) == kept.end() &&
-               find(entry.first) == stack_.end();
-    });
 }
 
 void OverlayStackGuard::scheduleCheck() {
@@ -290,17 +278,6 @@ bool OverlayStackGuard::check() {
     watch(kept);
     bool mended = false;
     for (xcb_window_t window : kept) {
-        if (reparented_.count(window) > 0) {
-            // Moved into another client's window, where it shows only while that client wants: back to the
-            // root, where it was.
-            const auto [x, y] =
-                watched_.count(window) > 0 ? watched_[window] : std::pair<std::int16_t, std::int16_t>{};
-            xcb_reparent_window(connection_, window, root_, x, y);
-            xcb_map_window(connection_, window);
-            reparented_.erase(window);
-            mended = true;
-            continue;
-        }
         const auto it = find(window);
         if (it != stack_.end() && !it->mapped) {
             xcb_map_window(connection_, window);

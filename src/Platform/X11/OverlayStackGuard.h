@@ -5,10 +5,8 @@
 #include <QObject>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
-#include <utility>
 #include <vector>
 
 class QSocketNotifier;
@@ -19,9 +17,9 @@ namespace lumenvale {
 // stacking of the root window's children on a connection of its own (so that Qt never sees those events),
 // keeping a copy of the order as the server reports each change, and the moment a change leaves any other
 // window above the lowest of the lock's, it raises the lock's windows again in their own order: without
-// waiting, however often it happens. A lock window that another client unmaps is mapped again; one it moves
-// into a window of its own is put back on the root; one it destroys is reported, for the caller to cover
-// the place and make the window again. Main thread only.
+// waiting, however often it happens. A lock window that another client unmaps is mapped again; one it
+// destroys or moves into a window of its own is reported, for the caller to cover the place and make the
+// window again. Main thread only.
 class OverlayStackGuard : public QObject {
 public:
     // The lock's windows, bottom first, in the order they must keep on top.
@@ -59,6 +57,7 @@ private:
     std::vector<Sibling>::iterator find(xcb_window_t window);
     void placeAbove(xcb_window_t window, xcb_window_t sibling);
     void watch(const std::vector<xcb_window_t>& kept);
+    void reportIfKept(xcb_window_t window);
 
     WindowList keepOnTop_;
     std::function<bool()> paused_;
@@ -68,10 +67,8 @@ private:
     bool checkQueued_ = false;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::vector<Sibling> stack_;  // bottom to top
-    // Lock windows whose own structure events we receive, and where each sits on the root.
-    std::map<xcb_window_t, std::pair<std::int16_t, std::int16_t>> watched_;
-    std::set<xcb_window_t> reparented_;  // lock windows another client moved off the root
+    std::vector<Sibling> stack_;      // bottom to top
+    std::set<xcb_window_t> watched_;  // lock windows whose own structure events we receive
     int restacks_ = 0;
 };
 
