@@ -9,9 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "App/TrayPanel.h"
-#include "Platform/EventTapX11Support.h"
-#include "support/LumenvaleOnX11.h"
+#include "App/LockedProgramX11.h"
 
 namespace lumenvale {
 namespace {
@@ -22,95 +20,12 @@ using onx11::Screen;
 using onx11::waitFor;
 using testing::Probe;
 
-const QRect kPrimary(0, 0, 1920, 1080);
-const std::string kPIN = "2580";
-const std::string kPassword = "correct-Horse9";
+const QRect kPrimary = testing::kPrimaryMonitor;
+const std::string kPIN = testing::kProgramPIN;
+const std::string kPassword = testing::kProgramPassword;
 
-class LockCycleX11 : public ::testing::Test {
+class LockCycleX11 : public testing::LockedProgramX11 {
 protected:
-    // The program with a credential stored and the settings written, ready once its menu offers to lock
-    // (its checks have run; the lock hotkey is registered before them).
-    void start(UnlockMethod method) {
-        ASSERT_TRUE(screen.ok());
-        ASSERT_TRUE(probe.ok());
-        ASSERT_TRUE(tray.ready());
-        onx11::writeSettings(method);
-        ASSERT_TRUE(onx11::storeCredential("pin", kPIN));
-        if (method == UnlockMethod::password) {
-            ASSERT_TRUE(onx11::storeCredential("password", kPassword));
-        }
-        program.emplace(QStringLiteral(LUMENVALE_PROGRAM));
-        ASSERT_TRUE(waitFor([&] { return menuItem("Lock Screen").has_value(); }, 30s))
-            << "the program never offered to lock";
-    }
-
-    // The id of the tray menu's enabled item labelled `label`, as a panel reads it.
-    std::optional<int> menuItem(const std::string& label) {
-        if (!trayItem) {
-            const auto services = testing::registeredItems();
-            if (services.isEmpty()) {
-                return std::nullopt;
-            }
-            trayItem = testing::itemAt(services.last());
-            if (!trayItem) {
-                return std::nullopt;
-            }
-        }
-        for (const auto& node : trayItem->shownItems()) {
-            if (node.label() == label && node.enabled()) {
-                return node.id;
-            }
-        }
-        return std::nullopt;
-    }
-
-    void lockWithTheHotkey() {
-        ASSERT_EQ(onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")}), 0);
-        ASSERT_TRUE(waitFor([&] { return screen.everyMonitorShowsOverlay(); }, 10s))
-            << "both monitors must show the overlay";
-    }
-
-    // Another client gets neither keys nor clicks, and cannot take the keyboard or the pointer.
-    void expectProbeGetsNothing() {
-        QTest::qWait(1500);  // the grabs follow the overlays by 100 ms; a loaded machine takes longer
-        probe.takeInput();
-        onx11::xdotool({QStringLiteral("mousemove"), QStringLiteral("250"), QStringLiteral("250")});
-        onx11::xdotool({QStringLiteral("key"), QStringLiteral("x")});
-        QTest::qWait(300);
-        EXPECT_EQ(probe.takeInput(), 0) << "input reached another client while locked";
-        EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
-        EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
-    }
-
-    void expectUnlocked() {
-        EXPECT_TRUE(waitFor([&] { return screen.noMonitorShowsOverlay(); }, 10s))
-            << "an overlay is still up on a monitor";
-        QTest::qWait(300);
-        probe.takeInput();
-        clickAt(QPoint(250, 250));
-        onx11::xdotool({QStringLiteral("key"), QStringLiteral("x")});
-        EXPECT_TRUE(waitFor([&] { return probe.takeInput() >= 4; }, 3s)) << "the probe must get input again";
-        probe.ungrab();
-    }
-
-    // The tray's Unlock item, clicked as a panel clicks it: the sheet comes up over the primary overlay.
-    std::optional<QRect> openTheSheet() {
-        std::optional<int> unlock;
-        if (!waitFor([&] { return (unlock = menuItem("Unlock")).has_value(); }, 10s)) {
-            ADD_FAILURE() << "the menu offers no Unlock item while locked";
-            return std::nullopt;
-        }
-        trayItem->click(*unlock);
-        std::optional<QRect> sheet;
-        waitFor(
-            [&] {
-                sheet = Screen::windowOf(program->pid(), QStringLiteral("Unlock"));
-                return sheet.has_value();
-            },
-            10s);
-        return sheet;
-    }
-
     // Opens the sheet and waits for it to show the hint of three failed attempts, which a sheet of the same
     // method without it would not: it stands that much taller.
     std::optional<QRect> openSheetWithHint(UnlockMethod method) {
@@ -132,21 +47,6 @@ protected:
                             << " with the hint, " << withoutHint.height() << " without";
         return hinted ? shown : std::nullopt;
     }
-
-    // Types `text` and Return on the keyboard, as the user would.
-    static void typeAndReturn(const std::string& text) {
-        onx11::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-                        QString::fromStdString(text)});
-        onx11::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QTest::qWait(300);
-    }
-
-    Screen screen;
-    Probe probe{100, 100, 300};
-    testing::DBusMockProcess tray{testing::watcherMock()};
-    std::optional<testing::Item> trayItem;
-    std::optional<onx11::Program> program;
-    onx11::UnlockLayout layout;
 };
 
 TEST_F(LockCycleX11, WrongPINsOnThePadShowTheHintAndTheRightOneUnlocks) {

@@ -1,0 +1,289 @@
+// The real program, locked, against what another local program can do to it over X: steal the focus,
+// unmap, reparent, destroy or raise over its windows while keys are typed, take the grabs the moment the
+// lock screen maps, change the monitors, and trigger the tray menu's items over D-Bus. Whatever it does, no
+// key reaches it, no part of the display shows the desktop for longer than it takes to cover it again, and
+// the user can still unlock.
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "App/LockedProgramX11.h"
+#include "support/X11Attacker.h"
+
+namespace lumenvale {
+namespace {
+
+using namespace std::chrono_literals;
+using onx11::waitFor;
+using onx11::X11Attacker;
+
+constexpr std::uint8_t kKeyA = 38;  // evdev keycode of the A key
+
+int shell(const char* command) {
+    return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
+}
+
+class LockAttacksX11 : public testing::LockedProgramX11 {
+protected:
+    void lockWithPassword() {
+        start(UnlockMethod::password);
+        lockWithTheHotkey();
+        ASSERT_TRUE(waitFor([&] { return !attacker.windowsOf(program->pid()).empty(); }, 5s));
+        QTest::qWait(200);
+        probe.takeInput();  // the hotkey's modifiers went to the probe before the lock
+    }
+
+    // The card comes up and the password unlocks: the lock still reads the keyboard.
+    void expectThePasswordUnlocks() {
+        onx11::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+        QTest::qWait(400);
+        typeAndReturn(testing::kProgramPassword);
+        expectUnlocked();
+    }
+
+    // Samples the monitors and `extra` points for `duration`; answers how many samples showed no overlay.
+    int bareSamplesFor(std::chrono::milliseconds duration, const std::vector<QPoint>& extra = {}) {
+        std::vector<QPoint> points = onx11::Screen::monitorSamples();
+        points.insert(points.end(), extra.begin(), extra.end());
+        int bare = 0;
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            for (const QPoint& point : points) {
+                bare += screen.showsOverlay(point.x(), point.y()) ? 0 : 1;
+            }
+        }
+        return bare;
+    }
+
+    X11Attacker attacker;
+};
+
+TEST_F(LockAttacksX11, AFocusStolenByAnotherProgramChangesNothingTheUserTypes) {
+    lockWithPassword();
+    onx11::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+    QTest::qWait(400);
+    // Again and again, while the user types.
+    attacker.runLoop(10ms, [window = probe.window()](X11Attacker& self) { self.focus(window); });
+    onx11::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                    QString::fromStdString(testing::kProgramPassword)});
+    QTest::qWait(300);
+    EXPECT_EQ(probe.takeInput(), 0);
+    onx11::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    attacker.stop();
+    expectUnlocked();
+}
+
+enum class WindowAttack { unmap, reparent, destroy };
+
+struct WindowAttackCase {
+    const char* name;
+    WindowAttack attack;
+};
+
+class LockWindowAttacksX11 : public LockAttacksX11, public ::testing::WithParamInterface<WindowAttackCase> {
+protected:
+    static void attack(X11Attacker& self, WindowAttack attack, const std::vector<xcb_window_t>& windows) {
+        switch (attack) {
+            case WindowAttack::unmap:
+                self.unmap(windows);
+                break;
+            case WindowAttack::reparent:
+                self.reparentIntoTrap(windows);
+                break;
+            case WindowAttack::destroy:
+                self.destroy(windows);
+                break;
+        }
+    }
+};
+
+// A stream of keys from XTEST while another program goes for the lock's windows in a loop and keeps taking
+// the focus for a window of its own: not one key reaches it.
+TEST_P(LockWindowAttacksX11, NoKeyReachesAnotherProgramWhileItGoesForTheLocksWindows) {
+    lockWithPassword();
+    const qint64 pid = program->pid();
+    const WindowAttack kind = GetParam().attack;
+    const xcb_window_t focusTaker = probe.window();
+    attacker.runLoop(10ms, [pid, kind, focusTaker](X11Attacker& self) {
+        attack(self, kind, self.windowsOf(pid));
+        self.focus(focusTaker);
+    });
+    std::atomic<bool> typing{true};
+    std::thread keys([&] {
+        X11Attacker typist;
+        const auto end = std::chrono::steady_clock::now() + 1s;
+        while (std::chrono::steady_clock::now() < end) {
+            typist.typeKey(kKeyA);
+            typist.sync();
+            std::this_thread::sleep_for(1ms);
+        }
+        typing = false;
+    });
+    ASSERT_TRUE(waitFor([&] { return !typing.load(); }, 10s));
+    keys.join();
+    attacker.stop();
+    QTest::qWait(300);
+    EXPECT_EQ(probe.takeInput(), 0) << "keys reached another program";
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+}
+
+// One blow at every window of the lock: the display is covered again and the lock screen is made anew,
+// with a card that still unlocks.
+TEST_P(LockWindowAttacksX11, TheLockScreenComesBackWithItsCard) {
+    lockWithPassword();
+    attack(attacker, GetParam().attack, attacker.windowsOf(program->pid()));
+    attacker.sync();
+    EXPECT_TRUE(waitFor([&] { return screen.everyMonitorShowsOverlay(); }, 3s)) << "the desktop stays bare";
+    EXPECT_TRUE(waitFor([&] { return attacker.windowsOf(program->pid()).size() >= 2; }, 5s))
+        << "the overlays were not made again";
+    expectProbeGetsNothing();
+    expectThePasswordUnlocks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, LockWindowAttacksX11,
+                         ::testing::Values(WindowAttackCase{"Unmap", WindowAttack::unmap},
+                                           WindowAttackCase{"Reparent", WindowAttack::reparent},
+                                           WindowAttackCase{"Destroy", WindowAttack::destroy}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A window that raises itself every 10 ms does not stay above the lock.
+TEST_F(LockAttacksX11, AWindowRaisingItselfInALoopStaysUnderTheLock) {
+    lockWithPassword();
+    const xcb_window_t intruder = attacker.makeWindow(200, 200, 400, 300);
+    attacker.runLoop(10ms, [intruder](X11Attacker& self) { self.raise(intruder); });
+    const auto ours = attacker.windowsOf(program->pid());
+    int samples = 0;
+    int onTop = 0;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end) {
+        onTop += attacker.isAbove(intruder, ours) ? 1 : 0;
+        ++samples;
+        std::this_thread::sleep_for(3ms);
+    }
+    attacker.stop();
+    EXPECT_LT(onTop * 10, samples) << onTop << " of " << samples << " samples had the intruder on top";
+    EXPECT_TRUE(waitFor([&] { return screen.showsOverlay(300, 300); }, 3s));
+}
+
+// Another program tries for the keyboard and the pointer the moment the lock screen's first window maps.
+TEST_F(LockAttacksX11, TheGrabsAreTakenBeforeTheFirstWindowOfTheLockMaps) {
+    start(UnlockMethod::password);
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(attacker.connection(), attacker.root(), XCB_CW_EVENT_MASK, &mask);
+    attacker.sync();
+    ASSERT_EQ(onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")}), 0);
+    std::optional<std::uint8_t> keyboard;
+    std::optional<std::uint8_t> pointer;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!keyboard && std::chrono::steady_clock::now() < end) {
+        xcb_generic_event_t* event = xcb_poll_for_event(attacker.connection());
+        if (!event) {
+            std::this_thread::sleep_for(100us);
+            continue;
+        }
+        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            keyboard = attacker.grabKeyboard(attacker.root());
+            pointer = attacker.grabPointer(attacker.root());
+        }
+        std::free(event);
+    }
+    ASSERT_TRUE(keyboard.has_value()) << "nothing mapped";
+    EXPECT_EQ(*keyboard, XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_EQ(*pointer, XCB_GRAB_STATUS_ALREADY_GRABBED);
+    xcb_ungrab_keyboard(attacker.connection(), XCB_CURRENT_TIME);
+    xcb_ungrab_pointer(attacker.connection(), XCB_CURRENT_TIME);
+    attacker.sync();
+    ASSERT_TRUE(waitFor([&] { return screen.everyMonitorShowsOverlay(); }, 10s));
+    expectProbeGetsNothing();
+    expectThePasswordUnlocks();
+}
+
+struct MonitorChange {
+    const char* name;
+    const char* command;
+    QPoint watched;  // a point the change concerns
+};
+
+class LockMonitorChangesX11 : public LockAttacksX11, public ::testing::WithParamInterface<MonitorChange> {};
+
+// The change, the cover of what it bares and the recreation of the overlays 1.5 s later: no sample in
+// between shows the desktop, on a monitor or where a monitor came or went.
+TEST_P(LockMonitorChangesX11, NoMomentShowsTheDesktop) {
+    lockWithPassword();
+    ASSERT_EQ(bareSamplesFor(200ms, {GetParam().watched}), 0) << "covered before the change";
+    ASSERT_EQ(shell(GetParam().command), 0);
+    EXPECT_EQ(bareSamplesFor(3500ms, {GetParam().watched}), 0);
+    expectThePasswordUnlocks();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LockMonitorChangesX11,
+    ::testing::Values(
+        MonitorChange{"Added", "xrandr --setmonitor THIRD 1280/338x56/15+1920+1024 none", QPoint(2500, 1050)},
+        MonitorChange{"Deleted", "xrandr --delmonitor RIGHT", QPoint(2500, 500)},
+        MonitorChange{"Replaced",
+                      "xrandr --delmonitor RIGHT && xrandr --setmonitor WIDER 1280/338x1080/286+1920+0 none",
+                      QPoint(2500, 1050)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A monitor added soon after the overlays were made again is not left with a plain cover: its overlay comes
+// when the two seconds between recreations have passed.
+TEST_F(LockAttacksX11, AMonitorAddedSoonAfterARecreationGetsItsOverlay) {
+    lockWithPassword();
+    ASSERT_EQ(shell("xrandr --setmonitor THIRD 640/169x56/15+1920+1024 none"), 0);
+    ASSERT_TRUE(waitFor([&] { return attacker.windowsOf(program->pid()).size() == 3; }, 10s))
+        << "the first change was not followed by a recreation";
+    ASSERT_EQ(shell("xrandr --setmonitor FOURTH 640/169x56/15+2560+1024 none"), 0);
+    EXPECT_TRUE(waitFor([&] { return attacker.windowsOf(program->pid()).size() == 4; }, 10s))
+        << "the second monitor never got its overlay";
+    EXPECT_EQ(bareSamplesFor(200ms, {QPoint(2000, 1050), QPoint(2700, 1050)}), 0);
+    expectThePasswordUnlocks();
+}
+
+// The tray's items can be triggered over D-Bus whatever the menu shows: while locked, Settings opens
+// nothing, and the grabs stay.
+TEST_F(LockAttacksX11, TheMenusOtherItemsDoNothingWhileLocked) {
+    lockWithPassword();
+    const auto before = attacker.windowsOf(program->pid()).size();
+    for (const char* label : {"Settings…", "Quit Lumenvale"}) {
+        const auto id = menuItem(label, true);
+        ASSERT_TRUE(id.has_value()) << "no item " << label;
+        trayItem->click(*id);
+    }
+    QTest::qWait(1000);
+    EXPECT_EQ(attacker.windowsOf(program->pid()).size(), before) << "a window of ours came up";
+    EXPECT_TRUE(program->isRunning());
+    expectProbeGetsNothing();
+    expectThePasswordUnlocks();
+}
+
+// The keys typed right after the one that brings the card up all reach it, however fast.
+TEST_F(LockAttacksX11, KeysTypedWhileTheCardAppearsAreNotLost) {
+    lockWithPassword();
+    onx11::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+    typeAndReturn(testing::kProgramPassword, 1);
+    expectUnlocked();
+}
+
+// The tray's Unlock window takes the PIN from the keyboard.
+TEST_F(LockAttacksX11, TheUnlockWindowTakesThePINFromTheKeyboard) {
+    start(UnlockMethod::pin);
+    lockWithTheHotkey();
+    ASSERT_TRUE(openTheSheet());
+    QTest::qWait(300);
+    onx11::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"),
+                    QString::fromStdString(testing::kProgramPIN)});
+    expectUnlocked();
+}
+
+}  // namespace
+}  // namespace lumenvale

@@ -1,0 +1,201 @@
+#pragma once
+
+// Another local program of the same user, doing to the lock what the X protocol lets any client do: find
+// the lock's windows, unmap, reparent, destroy or raise over them, steal the focus, take grabs, and type
+// through XTEST. Each attacker has a connection of its own; a loop runs on a thread of its own, as a
+// separate process would, while the test's event loop goes on.
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumenvale::onx11 {
+
+class X11Attacker {
+public:
+    X11Attacker() : connection_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~X11Attacker() {
+        stop();
+        xcb_disconnect(connection_);
+    }
+    X11Attacker(const X11Attacker&) = delete;
+    X11Attacker& operator=(const X11Attacker&) = delete;
+
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+
+    void sync() const {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    // The top-level windows of process `pid` that are on screen (Qt names its windows' process).
+    std::vector<xcb_window_t> windowsOf(std::int64_t pid) const {
+        std::vector<xcb_window_t> result;
+        const xcb_atom_t netWmPid = atom("_NET_WM_PID");
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) {
+            return result;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            auto* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!viewable) {
+                continue;
+            }
+            auto* property = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, children[i], netWmPid, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr);
+            if (property && xcb_get_property_value_length(property) == 4 &&
+                *static_cast<const std::uint32_t*>(xcb_get_property_value(property)) == pid) {
+                result.push_back(children[i]);
+            }
+            std::free(property);
+        }
+        std::free(tree);
+        return result;
+    }
+
+    // Whether `window` lies above every window of `others` in the root's stacking order.
+    bool isAbove(xcb_window_t window, const std::vector<xcb_window_t>& others) const {
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) {
+            return false;
+        }
+        int index = -1;
+        int highestOther = -1;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (children[i] == window) {
+                index = i;
+            }
+            for (xcb_window_t other : others) {
+                if (children[i] == other) {
+                    highestOther = i;
+                }
+            }
+        }
+        std::free(tree);
+        return index > highestOther;
+    }
+
+    // A window of its own: mapped over the root at (x, y), override-redirect, white.
+    xcb_window_t makeWindow(int x, int y, int width, int height) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_window_t window = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {screen->white_pixel, 1};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection_, window);
+        sync();
+        return window;
+    }
+
+    void raise(xcb_window_t window) {
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+    void focus(xcb_window_t window) {
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    }
+    // Moves `windows` into an unmapped window of the attacker's, where they show no more.
+    void reparentIntoTrap(const std::vector<xcb_window_t>& windows) {
+        if (trap_ == XCB_WINDOW_NONE) {
+            trap_ = xcb_generate_id(connection_);
+            xcb_create_window(connection_, XCB_COPY_FROM_PARENT, trap_, root_, 0, 0, 10, 10, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
+        for (xcb_window_t window : windows) {
+            xcb_reparent_window(connection_, window, trap_, 0, 0);
+        }
+    }
+    void unmap(const std::vector<xcb_window_t>& windows) {
+        for (xcb_window_t window : windows) {
+            xcb_unmap_window(connection_, window);
+        }
+    }
+    void destroy(const std::vector<xcb_window_t>& windows) {
+        for (xcb_window_t window : windows) {
+            xcb_destroy_window(connection_, window);
+        }
+    }
+    // A key press and release through XTEST, as the keyboard would make them.
+    void typeKey(std::uint8_t keycode) {
+        xcb_test_fake_input(connection_, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0,
+                            0);
+    }
+    std::uint8_t grabKeyboard(xcb_window_t window) {
+        auto* reply = xcb_grab_keyboard_reply(connection_,
+                                              xcb_grab_keyboard(connection_, 0, window, XCB_CURRENT_TIME,
+                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                              nullptr);
+        const std::uint8_t status = reply ? reply->status : 255;
+        std::free(reply);
+        return status;
+    }
+    std::uint8_t grabPointer(xcb_window_t window) {
+        auto* reply = xcb_grab_pointer_reply(
+            connection_,
+            xcb_grab_pointer(connection_, 0, window, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const std::uint8_t status = reply ? reply->status : 255;
+        std::free(reply);
+        return status;
+    }
+
+    // Runs `step` on a thread of the attacker's, with a connection of its own, every `interval` until
+    // stop() or the attacker goes. The step gets that thread's attacker.
+    void runLoop(std::chrono::microseconds interval, std::function<void(X11Attacker&)> step) {
+        stop();
+        running_ = true;
+        loop_ = std::thread([this, interval, step = std::move(step)] {
+            X11Attacker self;
+            while (running_) {
+                step(self);
+                self.sync();
+                std::this_thread::sleep_for(interval);
+            }
+        });
+    }
+    void stop() {
+        running_ = false;
+        if (loop_.joinable()) {
+            loop_.join();
+        }
+    }
+
+private:
+    xcb_atom_t atom(const char* name) const {
+        auto* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return value;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_window_t trap_ = XCB_WINDOW_NONE;
+    std::atomic<bool> running_{false};
+    std::thread loop_;
+};
+
+}  // namespace lumenvale::onx11
