@@ -107,7 +107,7 @@ const std::vector<PlaceholderCase>& placeholderCases() {
 
         {"LocalAuthAuthenticate", "Unimplemented: LocalAuthClient.authenticate",
          [] {
-             auto r = runToEnd(client<LocalAuthClientKey>().authenticate("Unlock"));
+             auto r = runToEnd(client<LocalAuthClientKey>().authenticate("Unlock", {}));
              return r && !r->ok() && r->error().kind == AuthKind::notAvailable;
          }},
         {"LocalAuthAuthenticateForSetup", "Unimplemented: LocalAuthClient.authenticateForSetup",
