@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "Clients/CredentialExistence.h"
 #include "Clients/KeychainClient.h"
 #include "Clients/LocalAuthClient.h"
 #include "Runtime/Background.h"
@@ -29,8 +28,8 @@ Task<Status> readSecurityStatus(KeychainClient keychain, LocalAuthClient localAu
                 FileLogLevel::warning);
         return std::nullopt;
     };
-    status.hasPIN = note(co_await credentialExists(keychain, "pin"));
-    status.hasPassword = note(co_await credentialExists(keychain, "password"));
+    status.hasPIN = note(co_await keychain.isStored("pin"));
+    status.hasPassword = note(co_await keychain.isStored("password"));
     status.touchIDEnabled = defaults && defaults->boolean(defaultsKey::touchIDEnabled);
     if (status.touchIDEnabled && localAuth.isAvailable) {
         // The fingerprint service may block on the system bus: asked off the main thread.

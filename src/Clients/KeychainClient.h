@@ -30,6 +30,10 @@ struct KeychainClient {
     std::function<Task<Result<std::optional<std::string>, KeychainError>>(std::string key)> getString;
     std::function<Task<Result<void, KeychainError>>(std::string key)> deleteItem;  // "delete"
     std::function<Task<bool>(std::string key)> exists;
+    // Whether an item is stored, asked without reading its secret; the error when the keyring could not
+    // tell (a locked item that stays locked, no keyring service). Unlike `exists`, it never answers false
+    // for a keyring that did not answer.
+    std::function<Task<Result<bool, KeychainError>>(std::string key)> isStored;
     std::function<bool(std::string key)> existsSync;
     std::function<Task<bool>()> validateAccess;
     std::function<Task<std::optional<std::string>>(std::string key)> prefetch;

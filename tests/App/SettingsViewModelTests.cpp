@@ -33,13 +33,12 @@ struct CheckFixture {
             withDependencies(DependencyValues(DependencyContext::test), [this](DependencyValues& d) {
                 fakes.install(d);
                 KeychainClient keychain = fakes.keychain->client();
-                keychain.getString =
-                    [this, read = keychain.getString](
-                        std::string key) -> Task<Result<std::optional<std::string>, KeychainError>> {
+                keychain.isStored =
+                    [this, ask = keychain.isStored](std::string key) -> Task<Result<bool, KeychainError>> {
                     if (refused.count(key)) {
                         return refusedRead();
                     }
-                    return read(std::move(key));
+                    return ask(std::move(key));
                 };
                 d.set<KeychainClientKey>(keychain);
                 LocalAuthClient localAuth = fakes.localAuth->client();
@@ -57,8 +56,8 @@ struct CheckFixture {
         model = std::make_unique<SettingsViewModel>(*root);
     }
 
-    static Task<Result<std::optional<std::string>, KeychainError>> refusedRead() {
-        co_return Result<std::optional<std::string>, KeychainError>::failure(kRefused);
+    static Task<Result<bool, KeychainError>> refusedRead() {
+        co_return Result<bool, KeychainError>::failure(kRefused);
     }
 
     void check() {
@@ -106,15 +105,17 @@ TEST_P(SecurityStatusCheck, DecidesWhatTheWindowShows) {
     EXPECT_FALSE(f.model->isCheckRunning());
     EXPECT_EQ(f.availabilityAsks, c.expectedAvailabilityAsks);
     // Both reads, the PIN first, whatever the first one found.
-    const std::vector<FakeKeychain::Call> reads{{Operation::getString, "pin"},
-                                                {Operation::getString, "password"}};
+    // Whether they are stored, never their secrets.
+    const std::vector<FakeKeychain::Call> reads{{Operation::isStored, "pin"},
+                                                {Operation::isStored, "password"}};
     std::vector<FakeKeychain::Call> expectedCalls;
     for (const auto& call : reads) {
         if (!c.refused.count(call.key)) {
             expectedCalls.push_back(call);
         }
     }
-    EXPECT_EQ(f.fakes.keychain->calls, expectedCalls);
+    EXPECT_EQ(f.fakes.keychain->callsOf(Operation::isStored), expectedCalls);
+    EXPECT_TRUE(f.fakes.keychain->callsOf(Operation::getString).empty()) << "no secret is read";
 
     const bool setUp = c.expected == Content::initialPINSetup;
     ASSERT_EQ(f.model->initialPINSetupStore() != nullptr, setUp) << "a store only for the set-up";
@@ -134,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{
             "APasswordAloneShowsThePage", {{"password", "hunter22!"}}, {}, false, true, Content::page, 0},
         CheckCase{"APINAloneShowsThePage", {{"pin", "1234"}}, {}, false, true, Content::page, 0},
-        CheckCase{
-            "AnEmptyStoredPINCountsAsAbsent", {{"pin", ""}}, {}, false, true, Content::initialPINSetup, 0},
+        // The secret is not read to ask whether an item is stored, so an empty one counts too.
+        CheckCase{"AnItemWithAnEmptySecretCountsAsStored", {{"pin", ""}}, {}, false, true, Content::page, 0},
         CheckCase{"AFingerprintSwitchedOnWithAReaderShowsThePage", {}, {}, true, true, Content::page, 1},
         CheckCase{"AFingerprintSwitchedOnWithoutAReaderShowsTheSetUp",
                   {},
@@ -238,14 +239,14 @@ TEST(SettingsViewModel, ALaterCheckKeepsTheSetUpStoreWithItsEntriesAndCompletion
 
 TEST(SettingsViewModel, ACheckStartedBeforeTheWindowWentAwayStillAnswers) {
     CheckFixture f;
-    f.fakes.keychain->getGate.hold();
+    f.fakes.keychain->isStoredGate.hold();
     f.model->checkSecurityStatus();
     f.executor->runUntilIdle();
     EXPECT_TRUE(f.model->isCheckRunning());
     EXPECT_EQ(f.model->content(), Content::checking);
 
     f.model->checkSecurityStatus();  // shown again meanwhile
-    f.fakes.keychain->getGate.release();
+    f.fakes.keychain->isStoredGate.release();
     ASSERT_TRUE(f.executor->runUntilIdle());
     EXPECT_FALSE(f.model->isCheckRunning());
     EXPECT_EQ(f.model->content(), Content::initialPINSetup);

@@ -81,6 +81,11 @@ const std::vector<PlaceholderCase>& placeholderCases() {
          [] {
              return runToEnd(client<KeychainClientKey>().exists("pin")) == false;
          }},
+        {"KeychainIsStored", "Unimplemented: KeychainClient.isStored",
+         [] {
+             return runToEnd(client<KeychainClientKey>().isStored("pin")) ==
+                    Result<bool, KeychainError>(false);
+         }},
         {"KeychainExistsSync", "Unimplemented: KeychainClient.existsSync",
          [] {
              return client<KeychainClientKey>().existsSync("pin") == false;

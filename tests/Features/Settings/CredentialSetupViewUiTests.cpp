@@ -303,7 +303,7 @@ TEST(CredentialSetupView, CancelWaitsWhileASaveRuns) {
 TEST(CredentialSetupView, AnUnreadableKeyringOffersToTryAgain) {
     SetupScreen screen(State(UnlockMethod::pin, false), {});
     // The appearance's check has answered; a second appearance meets a refusing keyring.
-    screen.keychain->getFailure.once({KeychainError::Kind::retrieveFailed, -25293});
+    screen.keychain->isStoredFailure.once({KeychainError::Kind::retrieveFailed, -25293});
     screen.view->hide();
     screen.view->show();
     screen.settle();

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnlockMethodSettingsFeature, AKeyringThatCannotBeReadIsNotNothingStored) {
     LogCapture logs;
     Page page({.method = UnlockMethod::password, .items = {{"pin", "1234"}, {"password", "hunter2!"}}});
-    page.keychain->getFailure.once(kRefusedRead);  // the PIN's read fails, the password's answers
+    page.keychain->isStoredFailure.once(kRefusedRead);  // the PIN's question fails, the password's answers
     page.appear({std::nullopt, true, kRefusedRead.description()}, {TouchIDStatus::notAvailable, false});
     // The method stays as the user chose it, and no set-up starts on a guess.
     EXPECT_FALSE(logs.contains("Current unlock method")) << logs;

@@ -128,7 +128,7 @@ TEST(UnlockMethodSettingsView, DeletingThePasswordNeedsItTypedAgainAndFallsBackT
 TEST(UnlockMethodSettingsView, AKeyringThatCannotBeReadShowsTheErrorAndKeepsTheMethod) {
     Page p(UnlockMethod::password, [](testing::AppFeatureFakes& f) {
         f.keychain->items = {{"password", "hunter2!x"}};
-        f.keychain->getFailure.always(KeychainError{KeychainError::Kind::retrieveFailed, -25293});
+        f.keychain->isStoredFailure.always(KeychainError{KeychainError::Kind::retrieveFailed, -25293});
         f.localAuth->available = false;
     });
     p.settle();
@@ -138,7 +138,7 @@ TEST(UnlockMethodSettingsView, AKeyringThatCannotBeReadShowsTheErrorAndKeepsTheM
     EXPECT_EQ(p.rootMethod(), UnlockMethod::password);
     EXPECT_EQ(p.fixture.count<A::settingsChanged>(), 0);
 
-    p.fixture.fakes.keychain->getFailure.reset();
+    p.fixture.fakes.keychain->isStoredFailure.reset();
     p.child<QPushButton>("retryButton")->click();
     p.settle();
     EXPECT_FALSE(p.visible(p.child("checkError")));
