@@ -94,6 +94,9 @@ void SettingsViewModel::apply(const SecurityStatus& status) {
     }
     isCheckingSecurityStatus_ = false;
     changed();
+    if (!securityCheckFailed_ && configured != root_.state().hasConfiguredUnlockMethod) {
+        root_.send(AppFeature::checkUnlockMethodConfiguration{});
+    }
 }
 
 void SettingsViewModel::completeInitialPINSetup() {

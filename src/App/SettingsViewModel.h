@@ -39,7 +39,8 @@ public:
     };
 
     // `root` is the app's root store: its executor and dependencies serve the check and the set-up store,
-    // and it receives `checkUnlockMethodConfiguration` when the set-up completes.
+    // and it receives `checkUnlockMethodConfiguration` when a check disagrees with it and when the set-up
+    // completes.
     explicit SettingsViewModel(Store<AppFeature>& root);
     ~SettingsViewModel();
     SettingsViewModel(const SettingsViewModel&) = delete;
@@ -56,7 +57,9 @@ public:
 
     // Reads the PIN's and the password's presence (one after the other), the fingerprint switch, and the
     // reader's availability only while the switch is on; then decides the content. A check that was
-    // started runs to its end and writes its answer. Sends nothing to the root.
+    // started runs to its end and writes its answer. A check that decides otherwise than the root's last
+    // answer has the root check its configuration again: the root must not keep an answer that a locked
+    // keyring gave it, or lock without a method.
     void checkSecurityStatus();
     // The first-run set-up is over (saved, confirmed or cancelled): the page follows, the set-up store is
     // released, and the root re-reads the configuration. Runs no check.

@@ -15,6 +15,7 @@
 #include "Runtime/Store.h"
 #include "Runtime/TestClock.h"
 #include "support/LogCapture.h"
+#include "support/TestStore.h"
 
 namespace lumenvale {
 namespace {
@@ -97,13 +98,20 @@ TEST_P(SecurityStatusCheck, DecidesWhatTheWindowShows) {
         f.fakes.defaults->set(defaultsKey::touchIDEnabled, true);
     }
     EXPECT_EQ(f.model->content(), Content::checking) << "until the first check answers";
+    // The window's own questions, before any the root asks when it checks again.
+    int windowAsks = -1;
+    f.model->setOnChange([&] {
+        if (!f.model->isCheckingSecurityStatus() && windowAsks < 0) {
+            windowAsks = f.availabilityAsks;
+        }
+    });
 
     f.check();
 
     EXPECT_EQ(f.model->content(), c.expected);
     EXPECT_FALSE(f.model->isCheckingSecurityStatus());
     EXPECT_FALSE(f.model->isCheckRunning());
-    EXPECT_EQ(f.availabilityAsks, c.expectedAvailabilityAsks);
+    EXPECT_EQ(windowAsks, c.expectedAvailabilityAsks);
     // Both reads, the PIN first, whatever the first one found.
     // Whether they are stored, never their secrets.
     const std::vector<FakeKeychain::Call> reads{{Operation::isStored, "pin"},
@@ -124,7 +132,12 @@ TEST_P(SecurityStatusCheck, DecidesWhatTheWindowShows) {
         EXPECT_EQ(state, CredentialSetupFeature::State(UnlockMethod::pin, false));
         EXPECT_EQ(state.currentStep, SetupStep::enterNew);
     }
-    EXPECT_TRUE(f.reducedByRoot.empty()) << "the check sends nothing to the root";
+    // The root, which knows of no method yet, checks again exactly when the window found one.
+    const bool rootAsked =
+        std::any_of(f.reducedByRoot.begin(), f.reducedByRoot.end(), [](const AppFeature::Action& action) {
+            return std::holds_alternative<AppFeature::checkUnlockMethodConfiguration>(action);
+        });
+    EXPECT_EQ(rootAsked, c.expected == Content::page);
     EXPECT_EQ(logs.contains(FileLogLevel::warning, "retrieveFailed(-25293)"), !c.refused.empty()) << logs;
 }
 
@@ -195,6 +208,41 @@ TEST(SettingsViewModel, ARetryAfterAReadErrorOpensTheSetUpOnlyOnceTheKeyringAnsw
     EXPECT_TRUE(f.model->securityCheckError().empty());
 }
 
+// Fault mended: after the keyring was unlocked and Try Again found the PIN, the root kept "no method" and
+// refused every lock until an unrelated setting changed.
+TEST(SettingsViewModel, ARetryThatFindsAMethodTheRootDidNotHaveHasTheRootCheckAgain) {
+    using A = AppFeature;
+    testing::AppFeatureFakes fakes;
+    fakes.keychain->items = {{"pin", "1234"}};
+    // The login keyring is locked: the root's question answers "no", the window's cannot tell.
+    fakes.keychain->existsAbsent.always();
+    fakes.keychain->isStoredFailure.always(kRefused);
+    testing::TestStore<A> root(A::State{}, {}, [&fakes](DependencyValues& d) { fakes.install(d); });
+    root.send(A::checkUnlockMethodConfiguration{});
+    root.receive(A::unlockMethodConfigurationChecked{false, false, false},
+                 [](A::State& s) { s.isCheckingUnlockMethods = false; });
+
+    SettingsViewModel model(root.store());
+    model.checkSecurityStatus();
+    root.runUntilIdle();
+    ASSERT_EQ(model.content(), Content::checkFailed);
+
+    // Unlocked; Try Again.
+    fakes.keychain->existsAbsent.reset();
+    fakes.keychain->isStoredFailure.reset();
+    model.checkSecurityStatus();
+    root.receive<A::checkUnlockMethodConfiguration>([](A::State& s) { s.isCheckingUnlockMethods = true; });
+    root.receive(A::unlockMethodConfigurationChecked{true, false, false}, [](A::State& s) {
+        s.isCheckingUnlockMethods = false;
+        s.hasConfiguredUnlockMethod = true;
+    });
+    EXPECT_EQ(model.content(), Content::page);
+
+    // A check that agrees with the root asks nothing of it.
+    model.checkSecurityStatus();
+    root.runUntilIdle();
+}
+
 TEST(SettingsViewModel, ALaterCheckKeepsTheSetUpStoreWithItsEntriesAndCompletionReleasesIt) {
     CheckFixture f;
     f.check();
@@ -217,6 +265,7 @@ TEST(SettingsViewModel, ALaterCheckKeepsTheSetUpStoreWithItsEntriesAndCompletion
     EXPECT_EQ(f.model->content(), Content::initialPINSetup);
     EXPECT_EQ(f.model->initialPINSetupStore(), store);
 
+    f.reducedByRoot.clear();
     f.model->completeInitialPINSetup();
     EXPECT_EQ(f.model->content(), Content::page);
     EXPECT_EQ(f.model->initialPINSetupStore(), nullptr);
