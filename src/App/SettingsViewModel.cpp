@@ -23,6 +23,7 @@ Task<Status> readSecurityStatus(KeychainClient keychain, LocalAuthClient localAu
         }
         if (status.readError.empty()) {
             status.readError = read.error().description();
+            status.noKeyringService = read.error().isServiceUnavailable();
         }
         fileLog("🔐 Settings security check could not read the keychain: " + read.error().logText(),
                 FileLogLevel::warning);
@@ -84,6 +85,7 @@ void SettingsViewModel::apply(const SecurityStatus& status) {
     // Only a check that could read both credentials may conclude that nothing is configured.
     securityCheckFailed_ = !configured && status.couldNotRead();
     securityCheckError_ = securityCheckFailed_ ? status.readError : std::string();
+    keyringServiceMissing_ = securityCheckFailed_ && status.noKeyringService;
     if (!securityCheckFailed_) {
         needsInitialPINSetup_ = !configured;
         if (needsInitialPINSetup_ && !initialPINSetupStore_) {

@@ -28,8 +28,9 @@ public:
         std::optional<bool> hasPIN;
         std::optional<bool> hasPassword;
         bool touchIDEnabled = false;
-        bool touchIDUsable = false;  // asked only while enabled
-        std::string readError;       // the first failed read's description
+        bool touchIDUsable = false;     // asked only while enabled
+        std::string readError;          // the first failed read's description
+        bool noKeyringService = false;  // the first failed read found no keyring service at all
 
         bool isConfigured() const {
             return hasPIN == true || hasPassword == true || (touchIDEnabled && touchIDUsable);
@@ -51,6 +52,8 @@ public:
     bool needsInitialPINSetup() const { return needsInitialPINSetup_; }
     bool securityCheckFailed() const { return securityCheckFailed_; }
     const std::string& securityCheckError() const { return securityCheckError_; }
+    // The failed check found no keyring service on the session bus: unlocking a keyring would not help.
+    bool keyringServiceMissing() const { return keyringServiceMissing_; }
     // Some check has not answered yet.
     bool isCheckRunning() const { return runningChecks_ > 0; }
     const std::shared_ptr<SetupStore>& initialPINSetupStore() const { return initialPINSetupStore_; }
@@ -77,6 +80,7 @@ private:
     bool needsInitialPINSetup_ = false;
     bool securityCheckFailed_ = false;
     std::string securityCheckError_;
+    bool keyringServiceMissing_ = false;
     std::shared_ptr<SetupStore> initialPINSetupStore_;
     int runningChecks_ = 0;
     std::vector<TaskHandle> checks_;

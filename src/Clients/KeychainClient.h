@@ -12,9 +12,13 @@ namespace lumenvale {
 
 struct KeychainError {
     enum class Kind { storeFailed, retrieveFailed, deleteFailed, invalidData };
+    // The status of a call that found no keyring service to ask.
+    static constexpr std::int32_t serviceUnavailableStatus = -25291;
+
     Kind kind = Kind::retrieveFailed;
     std::int32_t status = 0;
 
+    bool isServiceUnavailable() const { return status == serviceUnavailableStatus; }
     std::string description() const;
     // As log lines show it: the case name with the status in parentheses ("retrieveFailed(-25293)").
     std::string logText() const;

@@ -47,9 +47,38 @@ TEST(SettingsView, ShowsTheProgressUntilTheFirstCheckAnswersThenTheSetUpOrThePag
     EXPECT_EQ(withPIN.setup(), nullptr);
 }
 
+// Fault mended: without any keyring service the window advised unlocking a keyring, with a bare status.
+TEST(SettingsView, WithoutAKeyringServiceTheWindowSaysWhatProvidesOneAndKeepsTryAgain) {
+    SettingsWindowFixture f({}, {}, [](testing::AppFeatureFakes& fakes) {
+        fakes.keychain->isStoredFailure.always(
+            KeychainError{KeychainError::Kind::retrieveFailed, KeychainError::serviceUnavailableStatus});
+    });
+    f.show();
+    ASSERT_EQ(f.window->currentContent(), f.window->checkFailedView());
+    EXPECT_EQ(f.find<QLabel>("checkFailedTitle")->text().toStdString(),
+              localized("settings.securityCheck.noServiceTitle"));
+    const QString message = f.find<TintedLabel>("checkFailedMessage")->text();
+    EXPECT_EQ(message.toStdString(), localized("settings.securityCheck.noServiceMessage"));
+    for (const char* provider : {"GNOME Keyring", "KWallet", "KeePassXC"}) {
+        EXPECT_TRUE(message.contains(QLatin1String(provider))) << provider;
+    }
+    EXPECT_FALSE(message.contains(QStringLiteral("Unlock the keyring")));
+    EXPECT_FALSE(f.find<TintedLabel>("checkFailedDetail")->isVisibleTo(f.window.get()))
+        << "no bare status code";
+    EXPECT_EQ(f.setup(), nullptr);
+
+    // A service started meanwhile: Try Again finds it.
+    auto* retry = f.find<StyledButton>("retryButton");
+    ASSERT_TRUE(retry->isVisibleTo(f.window.get()));
+    f.root.fakes.keychain->isStoredFailure.reset();
+    retry->click();
+    f.settle();
+    EXPECT_EQ(f.window->currentContent(), f.setup());
+}
+
 TEST(SettingsView, AKeyringThatCannotBeReadShowsTheErrorAndNeverTheSetUpUntilARetryAnswers) {
     SettingsWindowFixture f({}, {}, [](testing::AppFeatureFakes& fakes) {
-        fakes.keychain->getFailure.always(KeychainError{KeychainError::Kind::retrieveFailed, -25293});
+        fakes.keychain->isStoredFailure.always(KeychainError{KeychainError::Kind::retrieveFailed, -25293});
     });
     f.show();
     EXPECT_EQ(f.window->currentContent(), f.window->checkFailedView());
