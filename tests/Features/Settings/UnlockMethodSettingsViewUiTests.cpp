@@ -125,6 +125,35 @@ TEST(UnlockMethodSettingsView, DeletingThePasswordNeedsItTypedAgainAndFallsBackT
     EXPECT_TRUE(p.page().deleteVerificationPassword.empty());
 }
 
+// Fault mended: undo emptied the masked field while the page kept what had been typed.
+TEST(UnlockMethodSettingsView, UndoInTheDeletionFieldReachesThePageLikeAnyEdit) {
+    Page p(UnlockMethod::pin, [](testing::AppFeatureFakes& f) {
+        f.keychain->items = {{"pin", "1234"}, {"password", "hunter2!x"}};
+        f.localAuth->available = false;
+    });
+    p.settle();
+    p.row("passwordStatus")->deleteButton()->click();
+    DeleteVerificationView* sheet = p.view->deleteSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* input = sheet->findChild<QLineEdit*>("input");
+    auto* deleteButton = sheet->findChild<QPushButton*>("deleteButton");
+    QTest::keyClicks(input, "hunter2!x");
+    ASSERT_EQ(p.page().deleteVerificationPassword.size(), 9u);
+
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Undo), QKeySequence(QKeySequence::Redo),
+                                     QKeySequence(QKeySequence::Undo)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        QTest::keySequence(input, keys);
+        p.settle();
+        EXPECT_EQ(input->text().toStdString(), p.page().deleteVerificationPassword);
+        EXPECT_EQ(deleteButton->isEnabled(), !input->text().isEmpty());
+    }
+    EXPECT_TRUE(p.page().deleteVerificationPassword.empty());
+    deleteButton->click();  // disabled: nothing is checked or deleted
+    p.settle();
+    EXPECT_TRUE(p.fixture.fakes.keychain->items.count("password"));
+}
+
 TEST(UnlockMethodSettingsView, AKeyringThatCannotBeReadShowsTheErrorAndKeepsTheMethod) {
     Page p(UnlockMethod::password, [](testing::AppFeatureFakes& f) {
         f.keychain->items = {{"password", "hunter2!x"}};
