@@ -191,6 +191,7 @@ TEST(UnlockMethodSettingsView, EachSetUpOpensANewFlowAndClosingItChecksAgain) {
     const auto firstStore = first->store();
 
     p.child<QAbstractButton>("destinationBackButton")->click();  // left without saving
+    QCoreApplication::processEvents();
     EXPECT_EQ(p.view->setupView(), nullptr);
     EXPECT_TRUE(p.page().isCheckingCredentials);
     p.settle();
@@ -207,6 +208,50 @@ TEST(UnlockMethodSettingsView, EachSetUpOpensANewFlowAndClosingItChecksAgain) {
     EXPECT_EQ(p.view->setupView(), nullptr);
     EXPECT_TRUE(p.page().hasSavedPIN);
     EXPECT_EQ(p.child("configureRow-pin")->findChild<QPushButton*>("configureButton")->text(), "Change PIN");
+}
+
+// Fault mended: Back closed the flow while its save was held; the write landed later and the page showed
+// "Set Password" over a stored password.
+TEST(UnlockMethodSettingsView, BackWaitsForARunningSaveAndThePageThenShowsWhatWasStored) {
+    using Setup = CredentialSetupFeature;
+    Page p(UnlockMethod::pin, [](testing::AppFeatureFakes& f) {
+        f.keychain->items = {{"pin", "1234"}};
+        f.localAuth->available = false;
+    });
+    p.settle();
+    p.row("passwordStatus")->actionButton()->click();
+    CredentialSetupView* setup = p.view->setupView();
+    ASSERT_NE(setup, nullptr);
+    const auto store = setup->store();
+    p.settle();  // the flow's own existence check
+    store->send(Setup::newPasswordChanged{"hunter2!x"});
+    store->send(Setup::continueButtonTapped{});
+    store->send(Setup::confirmPasswordChanged{"hunter2!x"});
+    p.fixture.fakes.keychain->setGate.hold();
+    store->send(Setup::continueButtonTapped{});
+    p.settle();
+    ASSERT_TRUE(store->state().isSaving);
+
+    auto* back = p.child<QAbstractButton>("destinationBackButton");
+    EXPECT_FALSE(back->isEnabled());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTest::keyClick(setup, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    p.settle();
+    EXPECT_EQ(p.view->setupView(), setup) << "the flow waits for the save";
+    EXPECT_TRUE(p.visible(setup));
+
+    p.fixture.fakes.keychain->setGate.release();
+    p.settle();
+    EXPECT_EQ(store->state().currentStep, SetupStep::success);
+    EXPECT_TRUE(back->isEnabled());
+    back->click();
+    QCoreApplication::processEvents();
+    p.settle();
+    EXPECT_EQ(p.view->setupView(), nullptr);
+    EXPECT_TRUE(p.page().hasSavedPassword);
+    EXPECT_EQ(p.statusText("passwordStatus"), "Configured");
+    EXPECT_TRUE(p.fixture.fakes.keychain->items.count("password"));
 }
 
 TEST(UnlockMethodSettingsView, FingerprintIsTurnedOnAfterOneCheckAndOffWithoutOne) {
