@@ -458,6 +458,13 @@ void rejectFinger(Store& store, Machine& machine, std::int64_t n) {
     });
 }
 
+// Two wrong fingers, then the button, which replaces the request: the lock's failures `before` + 1 and + 2.
+void twoWrongFingersThenTheButton(Store& store, Machine& machine, std::int64_t before) {
+    rejectFinger(store, machine, before + 1);
+    rejectFinger(store, machine, before + 2);
+    store.send(F::touchIDRequested{true});
+}
+
 // Fault mended: two wrong fingers and then the button (which replaces the request) were never counted.
 TEST(UnlockFeatureTouchID, EveryRejectedFingerCountsAtOnceWhateverBecomesOfTheRequest) {
     LogCapture logs;
@@ -465,9 +472,7 @@ TEST(UnlockFeatureTouchID, EveryRejectedFingerCountsAtOnceWhateverBecomesOfTheRe
     machine.localAuth->authenticateGate.hold();
     Store store(fingerprintLock(), {}, machine.dependencies());
     store.send(F::touchIDRequested{false}, [](State& s) { s.isAuthenticating = true; });
-    rejectFinger(store, machine, 1);
-    rejectFinger(store, machine, 2);
-    store.send(F::touchIDRequested{true});
+    twoWrongFingersThenTheButton(store, machine, 0);
     EXPECT_EQ(machine.localAuth->authenticateGate.waitingCount(), 1u) << "the first request ended";
     EXPECT_EQ(store.state().failedAttempts, 2);
 
@@ -490,12 +495,8 @@ TEST(UnlockFeatureTouchID, FiveRejectedFingersAcrossRequestsStartTheCooldownAndS
     machine.localAuth->authenticateGate.hold();
     Store store(fingerprintLock(), {}, machine.dependencies());
     store.send(F::touchIDRequested{false}, [](State& s) { s.isAuthenticating = true; });
-    rejectFinger(store, machine, 1);
-    rejectFinger(store, machine, 2);
-    store.send(F::touchIDRequested{true});
-    rejectFinger(store, machine, 3);
-    rejectFinger(store, machine, 4);
-    store.send(F::touchIDRequested{true});
+    twoWrongFingersThenTheButton(store, machine, 0);
+    twoWrongFingersThenTheButton(store, machine, 2);
     rejectFinger(store, machine, 5);
 
     EXPECT_EQ(machine.localAuth->authenticateGate.waitingCount(), 0u) << "no verification goes on";
