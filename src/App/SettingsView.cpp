@@ -94,11 +94,13 @@ void SettingsView::buildCheckFailedView() {
         new NamedSymbolView("exclamationmark.triangle.fill", 44, SystemColor::orange, checkFailedView_), 0,
         Qt::AlignHCenter);
     checkFailedTitle_ = new QLabel(checkFailedView_);
+    checkFailedTitle_->setObjectName(QStringLiteral("checkFailedTitle"));
     checkFailedTitle_->setFont(Font::headerTitle());
     checkFailedTitle_->setAlignment(Qt::AlignCenter);
     checkFailedTitle_->setWordWrap(true);
     layout->addWidget(checkFailedTitle_);
     checkFailedMessage_ = new TintedLabel(SystemColor::secondaryLabel, Font::bodyText(), checkFailedView_);
+    checkFailedMessage_->setObjectName(QStringLiteral("checkFailedMessage"));
     checkFailedMessage_->setAlignment(Qt::AlignCenter);
     checkFailedMessage_->setWordWrap(true);
     layout->addWidget(checkFailedMessage_);
@@ -130,10 +132,20 @@ void SettingsView::buildCheckFailedView() {
 void SettingsView::retranslate() {
     setWindowTitle(toQString(localized("settings.window.title")));
     checkingLabel_->setText(toQString(localized("status.checkingSecurity")));
-    checkFailedTitle_->setText(toQString(localized("settings.securityCheck.failedTitle")));
-    checkFailedMessage_->setText(toQString(localized("settings.securityCheck.failedMessage")));
+    renderCheckFailure();
     retryButton_->setText(toQString(localized("settings.securityCheck.retry")));
     retryButton_->updateGeometry();
+}
+
+void SettingsView::renderCheckFailure() {
+    // Without any keyring service there is nothing to unlock: say what provides one instead.
+    const bool missing = model_.keyringServiceMissing();
+    checkFailedTitle_->setText(toQString(
+        localized(missing ? "settings.securityCheck.noServiceTitle" : "settings.securityCheck.failedTitle")));
+    checkFailedMessage_->setText(toQString(localized(missing ? "settings.securityCheck.noServiceMessage"
+                                                             : "settings.securityCheck.failedMessage")));
+    checkFailedDetail_->setText(toQString(model_.securityCheckError()));
+    checkFailedDetail_->setVisible(!missing);
 }
 
 void SettingsView::render() {
@@ -143,7 +155,7 @@ void SettingsView::render() {
             shown = checkingView_;
             break;
         case SettingsViewModel::Content::checkFailed:
-            checkFailedDetail_->setText(toQString(model_.securityCheckError()));
+            renderCheckFailure();
             shown = checkFailedView_;
             break;
         case SettingsViewModel::Content::initialPINSetup:

@@ -48,6 +48,7 @@ private:
     void buildCheckFailedView();
     void render();
     void retranslate();
+    void renderCheckFailure();
 
     Store<AppFeature>& store_;
     SettingsViewModel model_;

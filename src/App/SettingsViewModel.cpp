@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "Clients/CredentialExistence.h"
 #include "Clients/KeychainClient.h"
 #include "Clients/LocalAuthClient.h"
 #include "Runtime/Background.h"
@@ -24,13 +23,14 @@ Task<Status> readSecurityStatus(KeychainClient keychain, LocalAuthClient localAu
         }
         if (status.readError.empty()) {
             status.readError = read.error().description();
+            status.noKeyringService = read.error().isServiceUnavailable();
         }
         fileLog("🔐 Settings security check could not read the keychain: " + read.error().logText(),
                 FileLogLevel::warning);
         return std::nullopt;
     };
-    status.hasPIN = note(co_await credentialExists(keychain, "pin"));
-    status.hasPassword = note(co_await credentialExists(keychain, "password"));
+    status.hasPIN = note(co_await keychain.isStored("pin"));
+    status.hasPassword = note(co_await keychain.isStored("password"));
     status.touchIDEnabled = defaults && defaults->boolean(defaultsKey::touchIDEnabled);
     if (status.touchIDEnabled && localAuth.isAvailable) {
         // The fingerprint service may block on the system bus: asked off the main thread.
@@ -85,6 +85,7 @@ void SettingsViewModel::apply(const SecurityStatus& status) {
     // Only a check that could read both credentials may conclude that nothing is configured.
     securityCheckFailed_ = !configured && status.couldNotRead();
     securityCheckError_ = securityCheckFailed_ ? status.readError : std::string();
+    keyringServiceMissing_ = securityCheckFailed_ && status.noKeyringService;
     if (!securityCheckFailed_) {
         needsInitialPINSetup_ = !configured;
         if (needsInitialPINSetup_ && !initialPINSetupStore_) {
@@ -95,6 +96,9 @@ void SettingsViewModel::apply(const SecurityStatus& status) {
     }
     isCheckingSecurityStatus_ = false;
     changed();
+    if (!securityCheckFailed_ && configured != root_.state().hasConfiguredUnlockMethod) {
+        root_.send(AppFeature::checkUnlockMethodConfiguration{});
+    }
 }
 
 void SettingsViewModel::completeInitialPINSetup() {

@@ -28,8 +28,9 @@ public:
         std::optional<bool> hasPIN;
         std::optional<bool> hasPassword;
         bool touchIDEnabled = false;
-        bool touchIDUsable = false;  // asked only while enabled
-        std::string readError;       // the first failed read's description
+        bool touchIDUsable = false;     // asked only while enabled
+        std::string readError;          // the first failed read's description
+        bool noKeyringService = false;  // the first failed read found no keyring service at all
 
         bool isConfigured() const {
             return hasPIN == true || hasPassword == true || (touchIDEnabled && touchIDUsable);
@@ -39,7 +40,8 @@ public:
     };
 
     // `root` is the app's root store: its executor and dependencies serve the check and the set-up store,
-    // and it receives `checkUnlockMethodConfiguration` when the set-up completes.
+    // and it receives `checkUnlockMethodConfiguration` when a check disagrees with it and when the set-up
+    // completes.
     explicit SettingsViewModel(Store<AppFeature>& root);
     ~SettingsViewModel();
     SettingsViewModel(const SettingsViewModel&) = delete;
@@ -50,13 +52,17 @@ public:
     bool needsInitialPINSetup() const { return needsInitialPINSetup_; }
     bool securityCheckFailed() const { return securityCheckFailed_; }
     const std::string& securityCheckError() const { return securityCheckError_; }
+    // The failed check found no keyring service on the session bus: unlocking a keyring would not help.
+    bool keyringServiceMissing() const { return keyringServiceMissing_; }
     // Some check has not answered yet.
     bool isCheckRunning() const { return runningChecks_ > 0; }
     const std::shared_ptr<SetupStore>& initialPINSetupStore() const { return initialPINSetupStore_; }
 
     // Reads the PIN's and the password's presence (one after the other), the fingerprint switch, and the
     // reader's availability only while the switch is on; then decides the content. A check that was
-    // started runs to its end and writes its answer. Sends nothing to the root.
+    // started runs to its end and writes its answer. A check that decides otherwise than the root's last
+    // answer has the root check its configuration again: the root must not keep an answer that a locked
+    // keyring gave it, or lock without a method.
     void checkSecurityStatus();
     // The first-run set-up is over (saved, confirmed or cancelled): the page follows, the set-up store is
     // released, and the root re-reads the configuration. Runs no check.
@@ -74,6 +80,7 @@ private:
     bool needsInitialPINSetup_ = false;
     bool securityCheckFailed_ = false;
     std::string securityCheckError_;
+    bool keyringServiceMissing_ = false;
     std::shared_ptr<SetupStore> initialPINSetupStore_;
     int runningChecks_ = 0;
     std::vector<TaskHandle> checks_;

@@ -51,6 +51,10 @@ KeychainClient KeychainClient::testValue() {
         reportUnimplemented("KeychainClient.exists", "key=" + key);
         co_return false;
     };
+    client.isStored = [](std::string key) -> Task<Result<bool, KeychainError>> {
+        reportUnimplemented("KeychainClient.isStored", "key=" + key);
+        co_return false;
+    };
     client.existsSync = [](std::string key) {
         reportUnimplemented("KeychainClient.existsSync", "key=" + key);
         return false;

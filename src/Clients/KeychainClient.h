@@ -12,9 +12,13 @@ namespace lumenvale {
 
 struct KeychainError {
     enum class Kind { storeFailed, retrieveFailed, deleteFailed, invalidData };
+    // The status of a call that found no keyring service to ask.
+    static constexpr std::int32_t serviceUnavailableStatus = -25291;
+
     Kind kind = Kind::retrieveFailed;
     std::int32_t status = 0;
 
+    bool isServiceUnavailable() const { return status == serviceUnavailableStatus; }
     std::string description() const;
     // As log lines show it: the case name with the status in parentheses ("retrieveFailed(-25293)").
     std::string logText() const;
@@ -30,6 +34,10 @@ struct KeychainClient {
     std::function<Task<Result<std::optional<std::string>, KeychainError>>(std::string key)> getString;
     std::function<Task<Result<void, KeychainError>>(std::string key)> deleteItem;  // "delete"
     std::function<Task<bool>(std::string key)> exists;
+    // Whether an item is stored, asked without reading its secret; the error when the keyring could not
+    // tell (a locked item that stays locked, no keyring service). Unlike `exists`, it never answers false
+    // for a keyring that did not answer.
+    std::function<Task<Result<bool, KeychainError>>(std::string key)> isStored;
     std::function<bool(std::string key)> existsSync;
     std::function<Task<bool>()> validateAccess;
     std::function<Task<std::optional<std::string>>(std::string key)> prefetch;

@@ -28,7 +28,7 @@ std::string LocalAuthClient::AuthError::description() const {
 LocalAuthClient LocalAuthClient::testValue() {
     using AuthResult = Result<bool, AuthError>;
     LocalAuthClient client;
-    client.authenticate = [](std::string reason) -> Task<AuthResult> {
+    client.authenticate = [](std::string reason, RejectionHandler) -> Task<AuthResult> {
         reportUnimplemented("LocalAuthClient.authenticate", "reason=" + reason);
         co_return AuthResult::failure(AuthError{AuthError::Kind::notAvailable, {}});
     };

@@ -15,6 +15,7 @@
 #include "Runtime/Store.h"
 #include "Runtime/TestClock.h"
 #include "support/LogCapture.h"
+#include "support/TestStore.h"
 
 namespace lumenvale {
 namespace {
@@ -33,13 +34,12 @@ struct CheckFixture {
             withDependencies(DependencyValues(DependencyContext::test), [this](DependencyValues& d) {
                 fakes.install(d);
                 KeychainClient keychain = fakes.keychain->client();
-                keychain.getString =
-                    [this, read = keychain.getString](
-                        std::string key) -> Task<Result<std::optional<std::string>, KeychainError>> {
+                keychain.isStored =
+                    [this, ask = keychain.isStored](std::string key) -> Task<Result<bool, KeychainError>> {
                     if (refused.count(key)) {
                         return refusedRead();
                     }
-                    return read(std::move(key));
+                    return ask(std::move(key));
                 };
                 d.set<KeychainClientKey>(keychain);
                 LocalAuthClient localAuth = fakes.localAuth->client();
@@ -57,8 +57,8 @@ struct CheckFixture {
         model = std::make_unique<SettingsViewModel>(*root);
     }
 
-    static Task<Result<std::optional<std::string>, KeychainError>> refusedRead() {
-        co_return Result<std::optional<std::string>, KeychainError>::failure(kRefused);
+    static Task<Result<bool, KeychainError>> refusedRead() {
+        co_return Result<bool, KeychainError>::failure(kRefused);
     }
 
     void check() {
@@ -98,23 +98,32 @@ TEST_P(SecurityStatusCheck, DecidesWhatTheWindowShows) {
         f.fakes.defaults->set(defaultsKey::touchIDEnabled, true);
     }
     EXPECT_EQ(f.model->content(), Content::checking) << "until the first check answers";
+    // The window's own questions, before any the root asks when it checks again.
+    int windowAsks = -1;
+    f.model->setOnChange([&] {
+        if (!f.model->isCheckingSecurityStatus() && windowAsks < 0) {
+            windowAsks = f.availabilityAsks;
+        }
+    });
 
     f.check();
 
     EXPECT_EQ(f.model->content(), c.expected);
     EXPECT_FALSE(f.model->isCheckingSecurityStatus());
     EXPECT_FALSE(f.model->isCheckRunning());
-    EXPECT_EQ(f.availabilityAsks, c.expectedAvailabilityAsks);
+    EXPECT_EQ(windowAsks, c.expectedAvailabilityAsks);
     // Both reads, the PIN first, whatever the first one found.
-    const std::vector<FakeKeychain::Call> reads{{Operation::getString, "pin"},
-                                                {Operation::getString, "password"}};
+    // Whether they are stored, never their secrets.
+    const std::vector<FakeKeychain::Call> reads{{Operation::isStored, "pin"},
+                                                {Operation::isStored, "password"}};
     std::vector<FakeKeychain::Call> expectedCalls;
     for (const auto& call : reads) {
         if (!c.refused.count(call.key)) {
             expectedCalls.push_back(call);
         }
     }
-    EXPECT_EQ(f.fakes.keychain->calls, expectedCalls);
+    EXPECT_EQ(f.fakes.keychain->callsOf(Operation::isStored), expectedCalls);
+    EXPECT_TRUE(f.fakes.keychain->callsOf(Operation::getString).empty()) << "no secret is read";
 
     const bool setUp = c.expected == Content::initialPINSetup;
     ASSERT_EQ(f.model->initialPINSetupStore() != nullptr, setUp) << "a store only for the set-up";
@@ -123,7 +132,12 @@ TEST_P(SecurityStatusCheck, DecidesWhatTheWindowShows) {
         EXPECT_EQ(state, CredentialSetupFeature::State(UnlockMethod::pin, false));
         EXPECT_EQ(state.currentStep, SetupStep::enterNew);
     }
-    EXPECT_TRUE(f.reducedByRoot.empty()) << "the check sends nothing to the root";
+    // The root, which knows of no method yet, checks again exactly when the window found one.
+    const bool rootAsked =
+        std::any_of(f.reducedByRoot.begin(), f.reducedByRoot.end(), [](const AppFeature::Action& action) {
+            return std::holds_alternative<AppFeature::checkUnlockMethodConfiguration>(action);
+        });
+    EXPECT_EQ(rootAsked, c.expected == Content::page);
     EXPECT_EQ(logs.contains(FileLogLevel::warning, "retrieveFailed(-25293)"), !c.refused.empty()) << logs;
 }
 
@@ -134,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{
             "APasswordAloneShowsThePage", {{"password", "hunter22!"}}, {}, false, true, Content::page, 0},
         CheckCase{"APINAloneShowsThePage", {{"pin", "1234"}}, {}, false, true, Content::page, 0},
-        CheckCase{
-            "AnEmptyStoredPINCountsAsAbsent", {{"pin", ""}}, {}, false, true, Content::initialPINSetup, 0},
+        // The secret is not read to ask whether an item is stored, so an empty one counts too.
+        CheckCase{"AnItemWithAnEmptySecretCountsAsStored", {{"pin", ""}}, {}, false, true, Content::page, 0},
         CheckCase{"AFingerprintSwitchedOnWithAReaderShowsThePage", {}, {}, true, true, Content::page, 1},
         CheckCase{"AFingerprintSwitchedOnWithoutAReaderShowsTheSetUp",
                   {},
@@ -194,6 +208,41 @@ TEST(SettingsViewModel, ARetryAfterAReadErrorOpensTheSetUpOnlyOnceTheKeyringAnsw
     EXPECT_TRUE(f.model->securityCheckError().empty());
 }
 
+// Fault mended: after the keyring was unlocked and Try Again found the PIN, the root kept "no method" and
+// refused every lock until an unrelated setting changed.
+TEST(SettingsViewModel, ARetryThatFindsAMethodTheRootDidNotHaveHasTheRootCheckAgain) {
+    using A = AppFeature;
+    testing::AppFeatureFakes fakes;
+    fakes.keychain->items = {{"pin", "1234"}};
+    // The login keyring is locked: the root's question answers "no", the window's cannot tell.
+    fakes.keychain->existsAbsent.always();
+    fakes.keychain->isStoredFailure.always(kRefused);
+    testing::TestStore<A> root(A::State{}, {}, [&fakes](DependencyValues& d) { fakes.install(d); });
+    root.send(A::checkUnlockMethodConfiguration{});
+    root.receive(A::unlockMethodConfigurationChecked{false, false, false},
+                 [](A::State& s) { s.isCheckingUnlockMethods = false; });
+
+    SettingsViewModel model(root.store());
+    model.checkSecurityStatus();
+    root.runUntilIdle();
+    ASSERT_EQ(model.content(), Content::checkFailed);
+
+    // Unlocked; Try Again.
+    fakes.keychain->existsAbsent.reset();
+    fakes.keychain->isStoredFailure.reset();
+    model.checkSecurityStatus();
+    root.receive<A::checkUnlockMethodConfiguration>([](A::State& s) { s.isCheckingUnlockMethods = true; });
+    root.receive(A::unlockMethodConfigurationChecked{true, false, false}, [](A::State& s) {
+        s.isCheckingUnlockMethods = false;
+        s.hasConfiguredUnlockMethod = true;
+    });
+    EXPECT_EQ(model.content(), Content::page);
+
+    // A check that agrees with the root asks nothing of it.
+    model.checkSecurityStatus();
+    root.runUntilIdle();
+}
+
 TEST(SettingsViewModel, ALaterCheckKeepsTheSetUpStoreWithItsEntriesAndCompletionReleasesIt) {
     CheckFixture f;
     f.check();
@@ -216,6 +265,7 @@ TEST(SettingsViewModel, ALaterCheckKeepsTheSetUpStoreWithItsEntriesAndCompletion
     EXPECT_EQ(f.model->content(), Content::initialPINSetup);
     EXPECT_EQ(f.model->initialPINSetupStore(), store);
 
+    f.reducedByRoot.clear();
     f.model->completeInitialPINSetup();
     EXPECT_EQ(f.model->content(), Content::page);
     EXPECT_EQ(f.model->initialPINSetupStore(), nullptr);
@@ -238,14 +288,14 @@ TEST(SettingsViewModel, ALaterCheckKeepsTheSetUpStoreWithItsEntriesAndCompletion
 
 TEST(SettingsViewModel, ACheckStartedBeforeTheWindowWentAwayStillAnswers) {
     CheckFixture f;
-    f.fakes.keychain->getGate.hold();
+    f.fakes.keychain->isStoredGate.hold();
     f.model->checkSecurityStatus();
     f.executor->runUntilIdle();
     EXPECT_TRUE(f.model->isCheckRunning());
     EXPECT_EQ(f.model->content(), Content::checking);
 
     f.model->checkSecurityStatus();  // shown again meanwhile
-    f.fakes.keychain->getGate.release();
+    f.fakes.keychain->isStoredGate.release();
     ASSERT_TRUE(f.executor->runUntilIdle());
     EXPECT_FALSE(f.model->isCheckRunning());
     EXPECT_EQ(f.model->content(), Content::initialPINSetup);

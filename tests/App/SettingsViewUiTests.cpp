@@ -23,7 +23,7 @@ using Operation = FakeKeychain::Operation;
 
 std::size_t pinReads(const SettingsWindowFixture& f) {
     std::size_t reads = 0;
-    for (const auto& call : f.root.fakes.keychain->callsOf(Operation::getString)) {
+    for (const auto& call : f.root.fakes.keychain->callsOf(Operation::isStored)) {
         reads += call.key == "pin";
     }
     return reads;
@@ -31,10 +31,10 @@ std::size_t pinReads(const SettingsWindowFixture& f) {
 
 TEST(SettingsView, ShowsTheProgressUntilTheFirstCheckAnswersThenTheSetUpOrThePage) {
     SettingsWindowFixture empty;
-    empty.root.fakes.keychain->getGate.hold();
+    empty.root.fakes.keychain->isStoredGate.hold();
     empty.show();
     EXPECT_EQ(empty.window->currentContent(), empty.window->checkingView());
-    empty.root.fakes.keychain->getGate.release();
+    empty.root.fakes.keychain->isStoredGate.release();
     empty.settle();
     ASSERT_NE(empty.setup(), nullptr);
     EXPECT_EQ(empty.window->currentContent(), empty.setup());
@@ -47,9 +47,38 @@ TEST(SettingsView, ShowsTheProgressUntilTheFirstCheckAnswersThenTheSetUpOrThePag
     EXPECT_EQ(withPIN.setup(), nullptr);
 }
 
+// Fault mended: without any keyring service the window advised unlocking a keyring, with a bare status.
+TEST(SettingsView, WithoutAKeyringServiceTheWindowSaysWhatProvidesOneAndKeepsTryAgain) {
+    SettingsWindowFixture f({}, {}, [](testing::AppFeatureFakes& fakes) {
+        fakes.keychain->isStoredFailure.always(
+            KeychainError{KeychainError::Kind::retrieveFailed, KeychainError::serviceUnavailableStatus});
+    });
+    f.show();
+    ASSERT_EQ(f.window->currentContent(), f.window->checkFailedView());
+    EXPECT_EQ(f.find<QLabel>("checkFailedTitle")->text().toStdString(),
+              localized("settings.securityCheck.noServiceTitle"));
+    const QString message = f.find<TintedLabel>("checkFailedMessage")->text();
+    EXPECT_EQ(message.toStdString(), localized("settings.securityCheck.noServiceMessage"));
+    for (const char* provider : {"GNOME Keyring", "KWallet", "KeePassXC"}) {
+        EXPECT_TRUE(message.contains(QLatin1String(provider))) << provider;
+    }
+    EXPECT_FALSE(message.contains(QStringLiteral("Unlock the keyring")));
+    EXPECT_FALSE(f.find<TintedLabel>("checkFailedDetail")->isVisibleTo(f.window.get()))
+        << "no bare status code";
+    EXPECT_EQ(f.setup(), nullptr);
+
+    // A service started meanwhile: Try Again finds it.
+    auto* retry = f.find<StyledButton>("retryButton");
+    ASSERT_TRUE(retry->isVisibleTo(f.window.get()));
+    f.root.fakes.keychain->isStoredFailure.reset();
+    retry->click();
+    f.settle();
+    EXPECT_EQ(f.window->currentContent(), f.setup());
+}
+
 TEST(SettingsView, AKeyringThatCannotBeReadShowsTheErrorAndNeverTheSetUpUntilARetryAnswers) {
     SettingsWindowFixture f({}, {}, [](testing::AppFeatureFakes& fakes) {
-        fakes.keychain->getFailure.always(KeychainError{KeychainError::Kind::retrieveFailed, -25293});
+        fakes.keychain->isStoredFailure.always(KeychainError{KeychainError::Kind::retrieveFailed, -25293});
     });
     f.show();
     EXPECT_EQ(f.window->currentContent(), f.window->checkFailedView());
@@ -62,7 +91,7 @@ TEST(SettingsView, AKeyringThatCannotBeReadShowsTheErrorAndNeverTheSetUpUntilARe
     f.settle();
     EXPECT_EQ(f.window->currentContent(), f.window->checkFailedView()) << "still unreadable";
 
-    f.root.fakes.keychain->getFailure.reset();
+    f.root.fakes.keychain->isStoredFailure.reset();
     retry->click();
     f.settle();
     ASSERT_NE(f.setup(), nullptr);
@@ -144,7 +173,7 @@ TEST(SettingsView, ALanguageSwitchRetitlesTheWindowAndTheSetUpButKeepsTheStoreAn
     f.show();
     const auto store = f.window->model().initialPINSetupStore();
     f.typePIN("45");
-    const std::size_t reads = f.root.fakes.keychain->callsOf(Operation::getString).size();
+    const std::size_t reads = f.root.fakes.keychain->callsOf(Operation::isStored).size();
 
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::french);
     f.settle();
@@ -153,7 +182,7 @@ TEST(SettingsView, ALanguageSwitchRetitlesTheWindowAndTheSetUpButKeepsTheStoreAn
     EXPECT_EQ(f.setup()->findChild<QLabel*>("title")->text().toStdString(), localized("setup.initialTitle"));
     EXPECT_EQ(f.window->model().initialPINSetupStore(), store);
     EXPECT_TRUE(testing::sameCredential(store->state().newPIN, "45"));
-    EXPECT_EQ(f.root.fakes.keychain->callsOf(Operation::getString).size(), reads) << "no check";
+    EXPECT_EQ(f.root.fakes.keychain->callsOf(Operation::isStored).size(), reads) << "no check";
     EXPECT_EQ(f.root.count<AppFeature::checkUnlockMethodConfiguration>(), 0);
 }
 
@@ -232,12 +261,12 @@ TEST(SettingsScene, OneWindowThatComesForwardAtEachOpenAndChecksAgainWhenItWasHi
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     root.executor->runUntilIdle();
-    const std::size_t reads = root.fakes.keychain->callsOf(FakeKeychain::Operation::getString).size();
+    const std::size_t reads = root.fakes.keychain->callsOf(FakeKeychain::Operation::isStored).size();
 
     scene.open();
     root.executor->runUntilIdle();
     EXPECT_EQ(scene.window(), window) << "one window";
-    EXPECT_EQ(root.fakes.keychain->callsOf(FakeKeychain::Operation::getString).size(), reads)
+    EXPECT_EQ(root.fakes.keychain->callsOf(FakeKeychain::Operation::isStored).size(), reads)
         << "already shown: brought forward, no new appearance";
     EXPECT_TRUE(scene.comeForward());
 
@@ -246,7 +275,7 @@ TEST(SettingsScene, OneWindowThatComesForwardAtEachOpenAndChecksAgainWhenItWasHi
     scene.open();
     root.executor->runUntilIdle();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_GT(root.fakes.keychain->callsOf(FakeKeychain::Operation::getString).size(), reads);
+    EXPECT_GT(root.fakes.keychain->callsOf(FakeKeychain::Operation::isStored).size(), reads);
 }
 
 }  // namespace

@@ -81,6 +81,11 @@ const std::vector<PlaceholderCase>& placeholderCases() {
          [] {
              return runToEnd(client<KeychainClientKey>().exists("pin")) == false;
          }},
+        {"KeychainIsStored", "Unimplemented: KeychainClient.isStored",
+         [] {
+             return runToEnd(client<KeychainClientKey>().isStored("pin")) ==
+                    Result<bool, KeychainError>(false);
+         }},
         {"KeychainExistsSync", "Unimplemented: KeychainClient.existsSync",
          [] {
              return client<KeychainClientKey>().existsSync("pin") == false;
@@ -107,7 +112,7 @@ const std::vector<PlaceholderCase>& placeholderCases() {
 
         {"LocalAuthAuthenticate", "Unimplemented: LocalAuthClient.authenticate",
          [] {
-             auto r = runToEnd(client<LocalAuthClientKey>().authenticate("Unlock"));
+             auto r = runToEnd(client<LocalAuthClientKey>().authenticate("Unlock", {}));
              return r && !r->ok() && r->error().kind == AuthKind::notAvailable;
          }},
         {"LocalAuthAuthenticateForSetup", "Unimplemented: LocalAuthClient.authenticateForSetup",

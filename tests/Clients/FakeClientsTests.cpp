@@ -52,9 +52,9 @@ TEST(FakeLocalAuth, AnswersScriptedResultsInOrderThenSucceeds) {
     fake->authenticateResult.once(FakeLocalAuth::AuthResult(false));
     fake->authenticateForSetupResult.always(FakeLocalAuth::failure(AuthKind::biometryLockout));
 
-    EXPECT_EQ(runToEnd(client.authenticate("first"))->error().kind, AuthKind::userCancel);
-    EXPECT_EQ(runToEnd(client.authenticate("second")), FakeLocalAuth::AuthResult(false));
-    EXPECT_EQ(runToEnd(client.authenticate("third")), FakeLocalAuth::AuthResult(true));
+    EXPECT_EQ(runToEnd(client.authenticate("first", {}))->error().kind, AuthKind::userCancel);
+    EXPECT_EQ(runToEnd(client.authenticate("second", {})), FakeLocalAuth::AuthResult(false));
+    EXPECT_EQ(runToEnd(client.authenticate("third", {})), FakeLocalAuth::AuthResult(true));
     EXPECT_EQ(runToEnd(client.authenticateForSetup("setup"))->error().kind, AuthKind::biometryLockout);
     EXPECT_EQ(runToEnd(client.authenticateForSetup("again"))->error().kind, AuthKind::biometryLockout);
 

@@ -6,8 +6,8 @@
 namespace lumenvale {
 
 std::ostream& operator<<(std::ostream& out, const FakeKeychain::Call& call) {
-    static constexpr const char* names[] = {"setString",  "getString",      "delete",  "exists",
-                                            "existsSync", "validateAccess", "prefetch"};
+    static constexpr const char* names[] = {"setString",  "getString",      "delete",   "exists",
+                                            "existsSync", "validateAccess", "prefetch", "isStored"};
     return out << names[static_cast<int>(call.operation)] << "(" << call.key << ")";
 }
 
@@ -32,6 +32,9 @@ KeychainClient FakeKeychain::client() {
     };
     client.exists = [self](std::string key) {
         return exists(self, std::move(key));
+    };
+    client.isStored = [self](std::string key) {
+        return isStored(self, std::move(key));
     };
     client.existsSync = [self](std::string key) {
         self->calls.push_back({Operation::existsSync, key});
@@ -106,6 +109,16 @@ Task<Result<void, KeychainError>> FakeKeychain::deleteItem(std::shared_ptr<FakeK
 Task<bool> FakeKeychain::exists(std::shared_ptr<FakeKeychain> self, std::string key) {
     self->calls.push_back({Operation::exists, key});
     co_return self->isPresent(Operation::exists, key);
+}
+
+Task<Result<bool, KeychainError>> FakeKeychain::isStored(std::shared_ptr<FakeKeychain> self,
+                                                         std::string key) {
+    self->calls.push_back({Operation::isStored, key});
+    co_await self->isStoredGate.pass();
+    if (auto error = self->isStoredFailure.take()) {
+        co_return Result<bool, KeychainError>::failure(*error);
+    }
+    co_return self->isPresent(Operation::isStored, key);
 }
 
 Task<bool> FakeKeychain::validateAccess(std::shared_ptr<FakeKeychain> self) {

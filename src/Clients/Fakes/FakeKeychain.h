@@ -14,10 +14,20 @@
 namespace lumenvale {
 
 // An in-memory keychain for feature tests: `deps.set<KeychainClientKey>(fake->client())`. Every operation
-// completes at once (prefetch, getString and setString may be held at their gates). Main thread only.
+// completes at once (prefetch, getString, isStored and setString may be held at their gates). Main thread
+// only.
 class FakeKeychain : public std::enable_shared_from_this<FakeKeychain> {
 public:
-    enum class Operation { setString, getString, deleteItem, exists, existsSync, validateAccess, prefetch };
+    enum class Operation {
+        setString,
+        getString,
+        deleteItem,
+        exists,
+        existsSync,
+        validateAccess,
+        prefetch,
+        isStored
+    };
 
     // One call, by key. Values are never recorded: what was saved is in `items`.
     struct Call {
@@ -33,16 +43,18 @@ public:
 
     std::map<std::string, std::string> items;  // stored values by key ("pin", "password")
 
-    FakeSwitch<KeychainError> setFailure;     // setString fails and stores nothing
-    FakeSwitch<KeychainError> getFailure;     // getString fails
-    FakeSwitch<KeychainError> deleteFailure;  // delete fails and removes nothing
-    FakeSwitch<> validateFailure;             // validateAccess answers false
-    FakeSwitch<> getAbsent;                   // getString answers none although an item is stored
-    FakeSwitch<> prefetchAbsent;              // prefetch answers none although an item is stored
-    FakeSwitch<> existsAbsent;                // exists and existsSync answer false although stored
+    FakeSwitch<KeychainError> setFailure;       // setString fails and stores nothing
+    FakeSwitch<KeychainError> getFailure;       // getString fails
+    FakeSwitch<KeychainError> isStoredFailure;  // isStored cannot tell
+    FakeSwitch<KeychainError> deleteFailure;    // delete fails and removes nothing
+    FakeSwitch<> validateFailure;               // validateAccess answers false
+    FakeSwitch<> getAbsent;                     // getString answers none although an item is stored
+    FakeSwitch<> prefetchAbsent;                // prefetch answers none although an item is stored
+    FakeSwitch<> existsAbsent;                  // exists and existsSync answer false although stored
     FakeGate prefetchGate;
-    FakeGate getGate;  // held reads answer once released
-    FakeGate setGate;  // held saves store and answer once released
+    FakeGate getGate;       // held reads answer once released
+    FakeGate isStoredGate;  // held existence questions answer once released
+    FakeGate setGate;       // held saves store and answer once released
 
     std::vector<Call> calls;
 
@@ -55,6 +67,7 @@ private:
         std::shared_ptr<FakeKeychain> self, std::string key);
     static Task<Result<void, KeychainError>> deleteItem(std::shared_ptr<FakeKeychain> self, std::string key);
     static Task<bool> exists(std::shared_ptr<FakeKeychain> self, std::string key);
+    static Task<Result<bool, KeychainError>> isStored(std::shared_ptr<FakeKeychain> self, std::string key);
     static Task<bool> validateAccess(std::shared_ptr<FakeKeychain> self);
     static Task<std::optional<std::string>> prefetch(std::shared_ptr<FakeKeychain> self, std::string key);
 

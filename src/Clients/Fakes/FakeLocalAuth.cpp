@@ -5,8 +5,8 @@ namespace lumenvale {
 LocalAuthClient FakeLocalAuth::client() {
     auto self = shared_from_this();
     LocalAuthClient client;
-    client.authenticate = [self](std::string reason) {
-        return authenticate(self, std::move(reason));
+    client.authenticate = [self](std::string reason, LocalAuthClient::RejectionHandler onRejection) {
+        return authenticate(self, std::move(reason), std::move(onRejection));
     };
     client.authenticateForSetup = [self](std::string reason) {
         return authenticateForSetup(self, std::move(reason));
@@ -20,9 +20,23 @@ LocalAuthClient FakeLocalAuth::client() {
     return client;
 }
 
+void FakeLocalAuth::rejectFinger() {
+    std::erase_if(verifying_, [](const auto& handler) { return handler.expired(); });
+    // A handler may end its own verification (and others): each is held while it runs.
+    const auto verifying = verifying_;
+    for (const auto& weak : verifying) {
+        if (const auto handler = weak.lock(); handler && *handler) {
+            (*handler)();
+        }
+    }
+}
+
 Task<FakeLocalAuth::AuthResult> FakeLocalAuth::authenticate(std::shared_ptr<FakeLocalAuth> self,
-                                                            std::string reason) {
+                                                            std::string reason,
+                                                            LocalAuthClient::RejectionHandler onRejection) {
     self->authenticateReasons.push_back(std::move(reason));
+    const auto handler = std::make_shared<LocalAuthClient::RejectionHandler>(std::move(onRejection));
+    self->verifying_.push_back(handler);
     co_await self->authenticateGate.pass();
     co_return self->authenticateResult.take().value_or(AuthResult(true));
 }

@@ -12,7 +12,8 @@ namespace lumenvale {
 
 // Fingerprint authentication with scripted answers, for feature tests. Unscripted, it acts like a machine
 // with an enrolled reader whose owner touches it: available, touchID, and every request succeeds.
-// authenticate and authenticateForSetup may be held at their gates. Main thread only.
+// authenticate and authenticateForSetup may be held at their gates; a verification held at its gate can be
+// shown wrong fingers. Main thread only.
 class FakeLocalAuth : public std::enable_shared_from_this<FakeLocalAuth> {
 public:
     using AuthResult = Result<bool, LocalAuthClient::AuthError>;
@@ -34,13 +35,21 @@ public:
     std::vector<std::string> authenticateReasons;
     std::vector<std::string> authenticateForSetupReasons;
 
+    // A finger the reader rejects, presented to every verification that is running now: each hears of it
+    // at once, as from the reader.
+    void rejectFinger();
+
     static AuthResult failure(LocalAuthClient::AuthError::Kind kind, std::string message = {}) {
         return AuthResult::failure(LocalAuthClient::AuthError{kind, std::move(message)});
     }
 
 private:
-    static Task<AuthResult> authenticate(std::shared_ptr<FakeLocalAuth> self, std::string reason);
+    static Task<AuthResult> authenticate(std::shared_ptr<FakeLocalAuth> self, std::string reason,
+                                         LocalAuthClient::RejectionHandler onRejection);
     static Task<AuthResult> authenticateForSetup(std::shared_ptr<FakeLocalAuth> self, std::string reason);
+
+    // The rejection handlers of the running verifications; each goes with its call's frame.
+    std::vector<std::weak_ptr<LocalAuthClient::RejectionHandler>> verifying_;
 };
 
 }  // namespace lumenvale

@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "Clients/CredentialExistence.h"
 #include "Clients/KeychainClient.h"
 #include "Runtime/Clock.h"
 #include "Runtime/DependencyValues.h"
@@ -36,7 +35,7 @@ constexpr const char* kPasswordAccount = "password";
 
 Task<> checkExistence(Send<Action> send, KeychainClient keychain, UnlockMethod credential) {
     const bool isPIN = credential == UnlockMethod::pin;
-    auto found = co_await credentialExists(std::move(keychain), isPIN ? kPINAccount : kPasswordAccount);
+    auto found = co_await keychain.isStored(isPIN ? kPINAccount : kPasswordAccount);
     if (!found.ok()) {
         // Not "none stored": a refused read must not open the way to a new credential.
         fileLog("Keychain check failed: " + found.error().logText() + " - cannot tell whether a " +

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -260,7 +261,8 @@ void CredentialSetupView::buildGenericInput(const State& state) {
     genericLine_->setObjectName("genericLine");
     genericLine_->hide();
     content->addWidget(genericLine_);
-    connect(genericField_, &QLineEdit::textEdited, this, [this](const QString& edited) {
+    // Every change but ours (set quietly): textEdited misses an undo, which empties a masked field.
+    connect(genericField_, &QLineEdit::textChanged, this, [this](const QString& edited) {
         if (store_->state().isConfirming) {
             store_->send(F::secondEntryChanged{edited.toStdString()});
         } else {
@@ -296,6 +298,7 @@ void CredentialSetupView::updateInput(const State& state) {
     if (genericField_) {
         const QString wanted = toQString(state.isConfirming ? state.secondEntry : state.firstEntry);
         if (genericField_->text() != wanted) {
+            const QSignalBlocker quiet(genericField_);
             genericField_->setText(wanted);
         }
         const std::optional<std::string> problem =

@@ -4,15 +4,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "Components/ToQString.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/Symbol.h"
 #include "Components/SymbolTextRow.h"
 #include "Components/SystemColor.h"
 #include "Components/TintedLabel.h"
+#include "Components/ToQString.h"
 #include "Services/LocalizationManager.h"
 
 namespace lumenvale {
@@ -95,7 +96,8 @@ DeleteVerificationView::DeleteVerificationView(const QString& title, const QStri
     layout->addWidget(warning);
     layout->addStretch(1);
 
-    connect(input_, &QLineEdit::textEdited, this, [this](const QString& value) {
+    // Every change but the caller's (set quietly): textEdited misses an undo, which empties a masked field.
+    connect(input_, &QLineEdit::textChanged, this, [this](const QString& value) {
         updateDeleteButton();
         emit inputValueEdited(value);
     });
@@ -111,6 +113,7 @@ QString DeleteVerificationView::inputValue() const {
 
 void DeleteVerificationView::setInputValue(const QString& value) {
     if (input_->text() != value) {
+        const QSignalBlocker quiet(input_);
         input_->setText(value);
     }
     updateDeleteButton();

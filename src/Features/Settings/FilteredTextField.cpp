@@ -1,6 +1,7 @@
 #include "Features/Settings/FilteredTextField.h"
 
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,14 +15,20 @@ FilteredTextField::FilteredTextField(const QString& placeholder, bool autoFocus,
     setPlaceholderText(placeholder);
     // The filter decides what is kept; QLineEdit's own limit would cut a paste before it is filtered.
     setMaxLength(32767);
-    connect(this, &QLineEdit::textEdited, this, &FilteredTextField::filterEdit);
+    // Every change but our own: textEdited misses an undo, which in a masked field empties it silently.
+    connect(this, &QLineEdit::textChanged, this, &FilteredTextField::filterEdit);
 }
 
 void FilteredTextField::setBoundText(const QString& text) {
     bound_ = text;
     if (this->text() != text) {
-        setText(text);
+        showText(text);
     }
+}
+
+void FilteredTextField::showText(const QString& text) {
+    const QSignalBlocker quiet(this);
+    setText(text);
 }
 
 void FilteredTextField::setFocusKey(const QString& key) {
@@ -39,7 +46,7 @@ void FilteredTextField::filterEdit(const QString& edited) {
         // The caret moves back by the number of characters removed.
         const int removed = static_cast<int>(edited.size() - filtered.text.size());
         const int caret = std::clamp(cursorPosition() - removed, 0, static_cast<int>(filtered.text.size()));
-        setText(filtered.text);
+        showText(filtered.text);
         setCursorPosition(caret);
     }
     const QPointer<FilteredTextField> alive(this);

@@ -5,9 +5,9 @@
 
 namespace lumenvale {
 
-// A single-line field that filters every edit as it happens, typed, deleted or pasted, and reports the
-// filtered text as its bound value. When an edit loses characters, the caret moves back by as many,
-// wherever they were. The field can take keyboard focus by itself shortly after it is shown, once per
+// A single-line field that filters every edit as it happens, typed, deleted, pasted, undone or redone, and
+// reports the filtered text as its bound value. When an edit loses characters, the caret moves back by as
+// many, wherever they were. The field can take keyboard focus by itself shortly after it is shown, once per
 // focus key.
 class FilteredTextField : public QLineEdit {
     Q_OBJECT
@@ -41,6 +41,8 @@ protected:
 
 private:
     void filterEdit(const QString& edited);
+    // Shows `text` without taking it for an edit.
+    void showText(const QString& text);
     void armAutoFocus();
 
     QString bound_;

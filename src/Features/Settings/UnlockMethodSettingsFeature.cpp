@@ -23,20 +23,19 @@ constexpr const char* kPasswordAccount = "password";
 
 // --- effects: each takes what it needs as parameters, captured when the action arrived
 
-// One credential's presence: none when the keyring could not be read. An empty value counts as absent,
-// as it does for the set-up flow.
+// One credential's presence, its secret unread: none when the keyring could not tell.
 Task<std::optional<bool>> readPresence(KeychainClient keychain, std::string account, std::string* error) {
-    auto read = co_await keychain.getString(account);
-    if (!read.ok()) {
-        fileLog("Keychain check failed: " + read.error().logText() + " - cannot tell whether a " +
+    auto found = co_await keychain.isStored(account);
+    if (!found.ok()) {
+        fileLog("Keychain check failed: " + found.error().logText() + " - cannot tell whether a " +
                     (account == kPINAccount ? "PIN" : "password") + " is stored",
                 FileLogLevel::warning);
         if (error->empty()) {
-            *error = read.error().description();
+            *error = found.error().description();
         }
         co_return std::nullopt;
     }
-    co_return read.value().has_value() && !read.value()->empty();
+    co_return found.value();
 }
 
 Task<> checkCredentials(Send<Action> send, KeychainClient keychain) {

@@ -85,7 +85,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor color = SystemColor::accent(palette());
-        if (isDown()) {
+        if (!isEnabled()) {
+            color = withAlpha(color, 0.4);
+        } else if (isDown()) {
             color = color.darker(130);
         }
         painter.fillPath(symbolPath(Symbol::chevronLeft, QRectF(rect()).adjusted(9, 8, -7, -8)), color);
@@ -437,7 +439,8 @@ QWidget* UnlockMethodSettingsView::buildDestination() {
     header->setContentsMargins(40 - 8, 16 - 8, 40, 0);
     auto* back = new BackButton(destination);
     back->setObjectName("destinationBackButton");
-    connect(back, &QAbstractButton::clicked, this, &UnlockMethodSettingsView::closeDestination);
+    destinationBack_ = back;
+    connect(back, &QAbstractButton::clicked, this, &UnlockMethodSettingsView::leaveDestination);
     destinationTitle_ = new QLabel(destination);
     destinationTitle_->setObjectName("destinationTitle");
     destinationTitle_->setFont(Font::sectionHeader());
@@ -682,11 +685,29 @@ void UnlockMethodSettingsView::syncDestination(const F::State& state) {
     destinationHost_->layout()->addWidget(setupView_);
     connect(setupView_, &CredentialSetupView::dismissRequested, this,
             &UnlockMethodSettingsView::closeDestination);
+    // Back is a way out like Cancel: it waits while a save runs.
+    destinationBack_->setEnabled(!setupStore_->state().isSaving);
+    setupObservation_ =
+        setupStore_->observe([this](const auto&, const CredentialSetupFeature::State& current) {
+            destinationBack_->setEnabled(!current.isSaving);
+        });
     stack_->setCurrentWidget(destination_);
+}
+
+void UnlockMethodSettingsView::leaveDestination() {
+    // A keyring write cannot be taken back once started: the flow decides, as for its own Cancel, and
+    // closes the destination once its save has answered.
+    if (setupStore_) {
+        setupStore_->send(CredentialSetupFeature::cancelButtonTapped{});
+    } else {
+        closeDestination();
+    }
 }
 
 void UnlockMethodSettingsView::closeDestination() {
     stack_->setCurrentWidget(mainPage_);
+    setupObservation_ = {};
+    destinationBack_->setEnabled(true);
     if (setupView_) {
         setupView_->hide();
         setupView_->deleteLater();  // it may be emitting the signal that closes it

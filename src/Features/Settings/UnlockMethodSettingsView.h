@@ -12,6 +12,7 @@
 #include "Runtime/ObserverToken.h"
 #include "Runtime/Store.h"
 
+class QAbstractButton;
 class QLabel;
 class QStackedWidget;
 
@@ -72,6 +73,7 @@ private:
     void renderConfigure(const UnlockMethodSettingsFeature::State& state);
     void syncDestination(const UnlockMethodSettingsFeature::State& state);
     void syncSheet(const UnlockMethodSettingsFeature::State& state);
+    void leaveDestination();
     void closeDestination();
     void forwardToRoot(const UnlockMethodSettingsFeature::Action& action);
 
@@ -105,10 +107,12 @@ private:
     TintedLabel* description_;
 
     QWidget* destination_;
+    QAbstractButton* destinationBack_;
     QLabel* destinationTitle_;
     QWidget* destinationHost_;
     QPointer<CredentialSetupView> setupView_;
     std::shared_ptr<SetupStore> setupStore_;
+    ObserverToken setupObservation_;
     QPointer<DeleteVerificationView> deleteSheet_;
 };
 

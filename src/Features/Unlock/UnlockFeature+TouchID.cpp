@@ -71,7 +71,9 @@ Task<> requestFingerprint(Send<Action> send, OverlayFocusClient focus, LocalAuth
         co_await clock->sleep(UnlockFeature::activationCheckInterval);
     }
 
-    const auto result = co_await localAuth.authenticate(UnlockFeature::touchIDReason);
+    // Each wrong finger is a failed attempt the moment the reader says so, whatever becomes of this request.
+    const auto result = co_await localAuth.authenticate(
+        UnlockFeature::touchIDReason, [send] { send(UnlockFeature::unlockAttempted{false}); });
     if (const auto action = actionFor(result)) {
         send(*action);
     }

@@ -187,7 +187,10 @@ Effect<Action> UnlockFeature::reduce(State& state, const Action& action) {
                 }
                 state.cooldownEndTime = status.cooldownEndTime;
                 state.remainingCooldownSeconds = status.remainingCooldownSeconds;
-                return cooldownTimer();
+                // The fingerprint reader has no lock-out of its own: a verification still running would
+                // go on taking fingers through the cooldown.
+                state.isAuthenticating = false;
+                return Effect<Action>::merge(cooldownTimer(), cancelTouchIDRequest());
 
             } else if constexpr (std::is_same_v<Case, cooldownTick>) {
                 if (state.cooldownEndTime) {

@@ -29,7 +29,6 @@ using AuthResult = Result<bool, AuthError>;
 using Options = std::shared_ptr<const LocalAuthOptions>;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kNotRecognized = "Fingerprint not recognized.";
 constexpr const char* kDisconnected = "The fingerprint reader was disconnected.";
 constexpr const char* kReaderError = "The fingerprint reader reported an error.";
 
@@ -43,10 +42,9 @@ bool asksToTryAgain(const std::string& result) {
 }
 
 // Waits for fprintd's verdict on a verification that has begun, restarting it after each finger that does
-// not match until the attempts run out.
-Task<AuthResult> awaitVerdict(Options options, std::shared_ptr<FprintdVerifySession> session,
-                              AsyncStream<VerifyEvent>& events, Clock::time_point deadline) {
-    int misses = 0;
+// not match (the listener has reported it).
+Task<AuthResult> awaitVerdict(std::shared_ptr<FprintdVerifySession> session, AsyncStream<VerifyEvent>& events,
+                              Clock::time_point deadline) {
     for (;;) {
         const auto event = co_await events.next();
         if (!event) {
@@ -59,13 +57,10 @@ Task<AuthResult> awaitVerdict(Options options, std::shared_ptr<FprintdVerifySess
         if (result == "verify-match") {
             co_return AuthResult(true);
         }
-        if (result == "verify-no-match") {
-            if (++misses >= options->attempts) {
-                co_return failure(AuthError::Kind::failed, kNotRecognized);
-            }
-        } else if (result == "verify-disconnected") {
+        if (result == "verify-disconnected") {
             co_return failure(AuthError::Kind::failed, kDisconnected);
-        } else if (result == "verify-unknown-error" || (event->done && !asksToTryAgain(result))) {
+        } else if (result == "verify-unknown-error" ||
+                   (event->done && result != "verify-no-match" && !asksToTryAgain(result))) {
             co_return failure(AuthError::Kind::failed, kReaderError);
         }
         // Retry statuses and statuses we do not know that do not end the verification: keep waiting.
@@ -80,7 +75,7 @@ Task<AuthResult> awaitVerdict(Options options, std::shared_ptr<FprintdVerifySess
     }
 }
 
-Task<AuthResult> authenticate(Options options) {
+Task<AuthResult> authenticate(Options options, LocalAuthClient::RejectionHandler onRejection) {
     const auto reader = co_await background(
         [options] { return FprintdReader::find(QDBusConnection::systemBus(), options->queryTimeout); });
     if (reader.state == FprintdReader::State::noReader) {
@@ -94,8 +89,9 @@ Task<AuthResult> authenticate(Options options) {
     auto channel = AsyncStream<VerifyEvent>::make();
     AsyncStream<VerifyEvent> events = std::move(channel.first);
     // Subscribed before VerifyStart so that no status can slip by.
-    auto listener = std::make_unique<VerifyStatusListener>(QDBusConnection::systemBus(), reader.devicePath,
-                                                           reader.owner, options->timeout, channel.second);
+    VerifyStatusListener::Owner listener(
+        new VerifyStatusListener(QDBusConnection::systemBus(), reader.devicePath, reader.owner,
+                                 options->timeout, channel.second, std::move(onRejection)));
     auto session = std::make_shared<FprintdVerifySession>(QDBusConnection::systemBus(), reader.devicePath,
                                                           options->callTimeout);
     // On every way out, cancellation included: VerifyStop and Release.
@@ -113,7 +109,7 @@ Task<AuthResult> authenticate(Options options) {
             answer = failure(AuthError::Kind::notAvailable);
         }
     } else {
-        answer = co_await awaitVerdict(options, session, events, deadline);
+        answer = co_await awaitVerdict(session, events, deadline);
     }
     listener.reset();
     co_await background([session] { session->close(true); });
@@ -160,8 +156,8 @@ LocalAuthClient makeLiveLocalAuthClient(LocalAuthOptions options) {
     // The lambdas only forward: the coroutines take what they need as parameters.
     auto shared = std::make_shared<const LocalAuthOptions>(std::move(options));
     LocalAuthClient client;
-    client.authenticate = [shared](std::string) {
-        return authenticate(shared);
+    client.authenticate = [shared](std::string, LocalAuthClient::RejectionHandler onRejection) {
+        return authenticate(shared, std::move(onRejection));
     };
     client.authenticateForSetup = [shared](std::string reason) {
         return authenticateForSetup(shared, std::move(reason));

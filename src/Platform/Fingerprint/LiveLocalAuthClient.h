@@ -16,8 +16,6 @@ struct LocalAuthOptions {
     std::chrono::milliseconds queryTimeout{3000};
     // Claim, VerifyStart, VerifyStop and Release, each.
     std::chrono::milliseconds callTimeout{10000};
-    // Fingers that do not match before `authenticate` gives up, as a system prompt does.
-    int attempts = 3;
     // Asks for the account password (or shows the stack's messages) for `authenticateForSetup`. Without
     // one, the device-owner check is not available.
     OwnerPrompter ownerPrompter;
@@ -27,7 +25,9 @@ struct LocalAuthOptions {
 };
 
 // Fingerprint verification over fprintd on the system bus, and the device-owner check through PAM. Every
-// call starts afresh: nothing is kept between calls, so an earlier success is never reused.
+// call starts afresh: nothing is kept between calls, so an earlier success is never reused. fprintd has no
+// lock-out: `authenticate` reports every finger that does not match and keeps verifying, leaving the limit
+// to its caller.
 // `authenticate` must be awaited on the Qt main thread (it listens for fprintd's signals there).
 LocalAuthClient makeLiveLocalAuthClient(LocalAuthOptions options = {});
 

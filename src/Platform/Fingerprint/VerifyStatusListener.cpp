@@ -1,5 +1,7 @@
 #include "Platform/Fingerprint/VerifyStatusListener.h"
 
+#include <utility>
+
 #include "Platform/Fingerprint/FprintdNames.h"
 
 namespace lumenvale {
@@ -10,11 +12,13 @@ const char* const kVerifyStatus = "VerifyStatus";
 
 VerifyStatusListener::VerifyStatusListener(QDBusConnection bus, QString devicePath, QString owner,
                                            std::chrono::milliseconds timeout,
-                                           AsyncStream<VerifyEvent>::Continuation events)
+                                           AsyncStream<VerifyEvent>::Continuation events,
+                                           std::function<void()> onRejection)
     : bus_(std::move(bus)),
       devicePath_(std::move(devicePath)),
       owner_(std::move(owner)),
-      events_(std::move(events)) {
+      events_(std::move(events)),
+      onRejection_(std::move(onRejection)) {
     connected_ = bus_.connect(fprintd::kService, devicePath_, fprintd::kDeviceInterface, kVerifyStatus, this,
                               SLOT(onVerifyStatus(QString, bool, QDBusMessage)));
     timer_.setSingleShot(true);
@@ -25,11 +29,21 @@ VerifyStatusListener::VerifyStatusListener(QDBusConnection bus, QString devicePa
 }
 
 VerifyStatusListener::~VerifyStatusListener() {
+    stop();
+}
+
+void VerifyStatusListener::stop() {
     timer_.stop();
-    if (connected_) {
+    onRejection_ = nullptr;
+    if (std::exchange(connected_, false)) {
         bus_.disconnect(fprintd::kService, devicePath_, fprintd::kDeviceInterface, kVerifyStatus, this,
                         SLOT(onVerifyStatus(QString, bool, QDBusMessage)));
     }
+}
+
+void VerifyStatusListener::Release::operator()(VerifyStatusListener* listener) const {
+    listener->stop();
+    listener->deleteLater();
 }
 
 void VerifyStatusListener::onVerifyStatus(const QString& result, bool done, const QDBusMessage& message) {
@@ -39,6 +53,12 @@ void VerifyStatusListener::onVerifyStatus(const QString& result, bool done, cons
         return;
     }
     events_.yield(VerifyEvent{VerifyEvent::Kind::status, result.toStdString(), done});
+    // Counted before any later event is handled, the press that would give this request up included. Last:
+    // the handler may stop and release this listener.
+    if (result == QLatin1String("verify-no-match") && onRejection_) {
+        const auto onRejection = onRejection_;
+        onRejection();
+    }
 }
 
 }  // namespace lumenvale

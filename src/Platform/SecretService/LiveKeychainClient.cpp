@@ -87,6 +87,18 @@ Task<bool> exists(Store store, std::string key) {
     co_return co_await background([store, key] { return store->presence(key); }) == SecretStatus::success;
 }
 
+Task<Result<bool, KeychainError>> isStored(Store store, std::string key) {
+    const auto status = co_await background([store, key] { return store->lookUp(key); });
+    switch (status) {
+        case SecretStatus::success:
+            co_return true;
+        case SecretStatus::itemNotFound:
+            co_return false;
+        default:
+            co_return Result<bool, KeychainError>::failure({KeychainError::Kind::retrieveFailed, status});
+    }
+}
+
 Task<std::optional<std::string>> prefetch(Store store, std::string key) {
     auto result = decodeRead(co_await background([store, key] { return store->read(key); }));
     if (!result.ok()) {
@@ -141,6 +153,9 @@ KeychainClient makeLiveKeychainClient(std::chrono::milliseconds timeout) {
     };
     client.exists = [store](std::string key) {
         return exists(store, std::move(key));
+    };
+    client.isStored = [store](std::string key) {
+        return isStored(store, std::move(key));
     };
     client.existsSync = [store](std::string key) {
         return store->presence(key) == SecretStatus::success;

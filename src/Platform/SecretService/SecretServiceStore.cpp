@@ -300,6 +300,38 @@ std::int32_t unlockAll(Session& session, const std::vector<GObjectPtr<SecretItem
     return unlocked == static_cast<int>(locked.size()) ? SecretStatus::success : SecretStatus::notReadable;
 }
 
+// The first of the account's items that can be used now (kept alive by `items`): an unlocked one, else the
+// first, unlocked with the service's prompt. itemNotFound when there is none, notReadable when it stays
+// locked.
+std::int32_t findUsable(Session& session, std::string_view account,
+                        std::vector<GObjectPtr<SecretItem>>& items, SecretItem*& usable) {
+    if (const auto status = session.open(); status != SecretStatus::success) {
+        return status;
+    }
+    if (const auto status = session.search(account, items); status != SecretStatus::success) {
+        return status;
+    }
+    if (items.empty()) {
+        return SecretStatus::itemNotFound;
+    }
+    for (const auto& candidate : items) {
+        if (!secret_item_get_locked(candidate.get())) {
+            usable = candidate.get();
+            return SecretStatus::success;
+        }
+    }
+    int unlocked = 0;
+    if (const auto status = session.unlock({items.front().get()}, unlocked);
+        status != SecretStatus::success) {
+        return status;
+    }
+    if (unlocked == 0) {
+        return SecretStatus::notReadable;
+    }
+    usable = items.front().get();
+    return SecretStatus::success;
+}
+
 }  // namespace
 
 std::string SecretServiceStore::labelFor(std::string_view account) {
@@ -341,33 +373,10 @@ std::int32_t SecretServiceStore::store(std::string_view account, std::string_vie
 
 SecretServiceStore::Read SecretServiceStore::read(std::string_view account) const {
     Session session(timeout_);
-    if (const auto status = session.open(); status != SecretStatus::success) {
-        return {status, std::nullopt};
-    }
     std::vector<GObjectPtr<SecretItem>> items;
-    if (const auto status = session.search(account, items); status != SecretStatus::success) {
-        return {status, std::nullopt};
-    }
-    if (items.empty()) {
-        return {SecretStatus::itemNotFound, std::nullopt};
-    }
     SecretItem* item = nullptr;
-    for (const auto& candidate : items) {
-        if (!secret_item_get_locked(candidate.get())) {
-            item = candidate.get();
-            break;
-        }
-    }
-    if (item == nullptr) {
-        int unlocked = 0;
-        if (const auto status = session.unlock({items.front().get()}, unlocked);
-            status != SecretStatus::success) {
-            return {status, std::nullopt};
-        }
-        if (unlocked == 0) {
-            return {SecretStatus::notReadable, std::nullopt};
-        }
-        item = items.front().get();
+    if (const auto status = findUsable(session, account, items, item); status != SecretStatus::success) {
+        return {status, std::nullopt};
     }
     Read read;
     read.status = session.loadSecret(item, read.bytes);
@@ -375,6 +384,13 @@ SecretServiceStore::Read SecretServiceStore::read(std::string_view account) cons
         read.bytes.reset();
     }
     return read;
+}
+
+std::int32_t SecretServiceStore::lookUp(std::string_view account) const {
+    Session session(timeout_);
+    std::vector<GObjectPtr<SecretItem>> items;
+    SecretItem* item = nullptr;
+    return findUsable(session, account, items, item);
 }
 
 std::int32_t SecretServiceStore::presence(std::string_view account) const {

@@ -31,6 +31,10 @@ public:
     // The account's secret. Asks the user to unlock a locked item; stays notReadable when it stays locked.
     Read read(std::string_view account) const;
 
+    // success when a readable item exists, asking the user to unlock a locked one as `read` does;
+    // notReadable when it stays locked, itemNotFound when there is none. The secret is never loaded.
+    std::int32_t lookUp(std::string_view account) const;
+
     // success when a readable item exists, notReadable when only locked ones do, itemNotFound when none.
     // Never prompts.
     std::int32_t presence(std::string_view account) const;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Clients/KeychainClient.h"
+
 namespace lumenvale {
 
 // What a credential-store call ended with, as the status numbers KeychainError carries. The Secret Service
@@ -15,7 +17,7 @@ struct SecretStatus {
     static constexpr std::int32_t notReadable = -25293;
     // Nobody provides org.freedesktop.secrets on the session bus, the bus cannot be reached, or there is no
     // default collection to store into.
-    static constexpr std::int32_t serviceUnavailable = -25291;
+    static constexpr std::int32_t serviceUnavailable = KeychainError::serviceUnavailableStatus;
     // The service did not finish within the call's time-out (typically a prompt nobody answered).
     static constexpr std::int32_t timedOut = -25308;
     // Any other error of the service or of the bus.

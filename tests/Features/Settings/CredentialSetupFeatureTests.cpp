@@ -293,7 +293,7 @@ TEST(CredentialSetupFeature, ARefusedReadKeepsWhatTheFlowKnewAndBlocksTheChangeU
         SCOPED_TRACE(c.name);
         LogCapture logs;
         auto keychain = FakeKeychain::make({{"pin", "1234"}});
-        keychain->getFailure.once(kRefusedRead);
+        keychain->isStoredFailure.once(kRefusedRead);
         Store store(State(UnlockMethod::pin, c.hasExisting), {}, withKeychain(keychain));
         const std::string message = localizedFormat("credential.checkFailed", kRefusedRead.description());
 
@@ -331,12 +331,12 @@ TEST(CredentialSetupFeature, NoStepGoesOnWhileTheExistenceCheckRuns) {
     State start(UnlockMethod::pin, false);
     start.newPIN = "5678";
     Store store(start, {}, withKeychain(keychain));
-    keychain->getGate.hold();
+    keychain->isStoredGate.hold();
 
     store.send(F::checkExistingPIN{}, [](State& s) { s.isCheckingKeychain = true; });
     store.send(F::continueButtonTapped{});
     store.send(F::advanceToNextStep{});
-    keychain->getGate.release();
+    keychain->isStoredGate.release();
     store.receive(F::existingPINChecked{true}, [](State& s) {
         s.isCheckingKeychain = false;
         s.hasExistingPIN = true;

@@ -200,6 +200,28 @@ TEST(CredentialSetupView, StrengthMeterOnlyWhileANewPasswordIsTyped) {
     EXPECT_FALSE(confirmMeter->isVisibleTo(screen.view.get()));
 }
 
+// Fault mended: undo emptied the masked field without telling the store, which kept the 9 characters.
+TEST(CredentialSetupView, UndoAndRedoInTheMaskedFieldReachTheStoreLikeAnyEdit) {
+    SetupScreen screen(State(UnlockMethod::password, false));
+    auto* field = screen.find<FilteredPasswordTextField>("passwordField");
+    auto* meter = screen.find<PasswordStrengthIndicator>("strengthIndicator");
+    ASSERT_EQ(field->echoMode(), QLineEdit::Password);
+    screen.type(field, "abcdefgh1");
+    ASSERT_TRUE(screen.primary()->isEnabled());
+
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Undo), QKeySequence(QKeySequence::Redo),
+                                     QKeySequence(QKeySequence::Undo)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        QTest::keySequence(field, keys);
+        screen.settle();
+        EXPECT_EQ(field->text().toStdString(), screen.store->state().newPassword);
+        EXPECT_EQ(screen.primary()->isEnabled(), field->text().size() >= 8);
+        EXPECT_EQ(meter->isVisibleTo(screen.view.get()), !field->text().isEmpty());
+    }
+    EXPECT_TRUE(field->text().isEmpty()) << "undo in a masked field clears it";
+    EXPECT_TRUE(screen.store->state().newPassword.empty());
+}
+
 TEST(CredentialSetupView, TheEyeButtonSwapsTheFieldKeepingItsTextAndTheNewOneTakesFocus) {
     SetupScreen screen(State(UnlockMethod::password, false));
     auto* secure = screen.find<FilteredPasswordTextField>("passwordField");
@@ -303,7 +325,7 @@ TEST(CredentialSetupView, CancelWaitsWhileASaveRuns) {
 TEST(CredentialSetupView, AnUnreadableKeyringOffersToTryAgain) {
     SetupScreen screen(State(UnlockMethod::pin, false), {});
     // The appearance's check has answered; a second appearance meets a refusing keyring.
-    screen.keychain->getFailure.once({KeychainError::Kind::retrieveFailed, -25293});
+    screen.keychain->isStoredFailure.once({KeychainError::Kind::retrieveFailed, -25293});
     screen.view->hide();
     screen.view->show();
     screen.settle();

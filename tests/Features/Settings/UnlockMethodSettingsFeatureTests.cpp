@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "Clients/Fakes/FakeKeychain.h"
 #include "Clients/Fakes/FakeLocalAuth.h"
+#include "Features/Settings/CredentialSetupFeature.h"
 #include "Features/Settings/UnlockMethodSettingsFeature.h"
 #include "Services/InMemoryUserDefaults.h"
 #include "Services/UserDefaults.h"
@@ -187,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnlockMethodSettingsFeature, AKeyringThatCannotBeReadIsNotNothingStored) {
     LogCapture logs;
     Page page({.method = UnlockMethod::password, .items = {{"pin", "1234"}, {"password", "hunter2!"}}});
-    page.keychain->getFailure.once(kRefusedRead);  // the PIN's read fails, the password's answers
+    page.keychain->isStoredFailure.once(kRefusedRead);  // the PIN's question fails, the password's answers
     page.appear({std::nullopt, true, kRefusedRead.description()}, {TouchIDStatus::notAvailable, false});
     // The method stays as the user chose it, and no set-up starts on a guess.
     EXPECT_FALSE(logs.contains("Current unlock method")) << logs;
@@ -223,6 +225,45 @@ TEST(UnlockMethodSettingsFeature, SetUpWaitsForTheCheckAndClosingADestinationChe
     page->receive(F::credentialsChecked{true, false, ""}, [](State& s) {
         s.isCheckingCredentials = false;
         s.hasSavedPIN = true;
+    });
+}
+
+// Fault mended: Back pressed while a save was held closed the flow; the write landed afterwards and the page
+// showed the state from before it. Back goes through the flow's Cancel, which waits for the save's answer.
+TEST(UnlockMethodSettingsFeature, BackDuringAHeldSaveWaitsAndThePageThenShowsWhatWasStored) {
+    using Setup = CredentialSetupFeature;
+    using namespace std::chrono_literals;
+    Page page({.method = UnlockMethod::pin, .items = {{"pin", "1234"}}});
+    page.appear({true, false, ""}, {TouchIDStatus::notAvailable, false});
+    page->send(F::openPasswordSetup{}, [](State& s) { s.showPasswordSetup = true; });
+
+    Setup::State start(UnlockMethod::password, false);
+    start.currentStep = SetupStep::confirmNew;
+    start.newPassword = start.confirmPassword = "hunter2!x";
+    testing::TestStore<Setup> setup(
+        start, {}, [&page](DependencyValues& d) { d.set<KeychainClientKey>(page.keychain->client()); });
+    page.keychain->setGate.hold();  // a locked keyring's prompt waits for the user
+    setup.send(Setup::continueButtonTapped{}, [](Setup::State& s) { s.isSaving = true; });
+    setup.send(Setup::cancelButtonTapped{});  // Back: the flow stays, waiting
+    EXPECT_FALSE(setup.state().shouldDismiss);
+
+    page.keychain->setGate.release();
+    setup.receive<Setup::credentialSaved>([](Setup::State& s) {
+        s.isSaving = false;
+        s.currentStep = SetupStep::success;
+        s.showingSuccess = true;
+    });
+    setup.advance(3s);
+    setup.receive<Setup::autoDismissTimerFired>([](Setup::State& s) { s.shouldDismiss = true; });
+
+    // Only now does the destination close, and the page's check finds the password.
+    page->send(F::setupDestinationClosed{}, [](State& s) {
+        s.showPasswordSetup = false;
+        s.isCheckingCredentials = true;
+    });
+    page->receive(F::credentialsChecked{true, true, ""}, [](State& s) {
+        s.isCheckingCredentials = false;
+        s.hasSavedPassword = true;
     });
 }
 

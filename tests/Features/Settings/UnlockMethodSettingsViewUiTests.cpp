@@ -125,10 +125,39 @@ TEST(UnlockMethodSettingsView, DeletingThePasswordNeedsItTypedAgainAndFallsBackT
     EXPECT_TRUE(p.page().deleteVerificationPassword.empty());
 }
 
+// Fault mended: undo emptied the masked field while the page kept what had been typed.
+TEST(UnlockMethodSettingsView, UndoInTheDeletionFieldReachesThePageLikeAnyEdit) {
+    Page p(UnlockMethod::pin, [](testing::AppFeatureFakes& f) {
+        f.keychain->items = {{"pin", "1234"}, {"password", "hunter2!x"}};
+        f.localAuth->available = false;
+    });
+    p.settle();
+    p.row("passwordStatus")->deleteButton()->click();
+    DeleteVerificationView* sheet = p.view->deleteSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* input = sheet->findChild<QLineEdit*>("input");
+    auto* deleteButton = sheet->findChild<QPushButton*>("deleteButton");
+    QTest::keyClicks(input, "hunter2!x");
+    ASSERT_EQ(p.page().deleteVerificationPassword.size(), 9u);
+
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Undo), QKeySequence(QKeySequence::Redo),
+                                     QKeySequence(QKeySequence::Undo)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        QTest::keySequence(input, keys);
+        p.settle();
+        EXPECT_EQ(input->text().toStdString(), p.page().deleteVerificationPassword);
+        EXPECT_EQ(deleteButton->isEnabled(), !input->text().isEmpty());
+    }
+    EXPECT_TRUE(p.page().deleteVerificationPassword.empty());
+    deleteButton->click();  // disabled: nothing is checked or deleted
+    p.settle();
+    EXPECT_TRUE(p.fixture.fakes.keychain->items.count("password"));
+}
+
 TEST(UnlockMethodSettingsView, AKeyringThatCannotBeReadShowsTheErrorAndKeepsTheMethod) {
     Page p(UnlockMethod::password, [](testing::AppFeatureFakes& f) {
         f.keychain->items = {{"password", "hunter2!x"}};
-        f.keychain->getFailure.always(KeychainError{KeychainError::Kind::retrieveFailed, -25293});
+        f.keychain->isStoredFailure.always(KeychainError{KeychainError::Kind::retrieveFailed, -25293});
         f.localAuth->available = false;
     });
     p.settle();
@@ -138,7 +167,7 @@ TEST(UnlockMethodSettingsView, AKeyringThatCannotBeReadShowsTheErrorAndKeepsTheM
     EXPECT_EQ(p.rootMethod(), UnlockMethod::password);
     EXPECT_EQ(p.fixture.count<A::settingsChanged>(), 0);
 
-    p.fixture.fakes.keychain->getFailure.reset();
+    p.fixture.fakes.keychain->isStoredFailure.reset();
     p.child<QPushButton>("retryButton")->click();
     p.settle();
     EXPECT_FALSE(p.visible(p.child("checkError")));
@@ -162,6 +191,7 @@ TEST(UnlockMethodSettingsView, EachSetUpOpensANewFlowAndClosingItChecksAgain) {
     const auto firstStore = first->store();
 
     p.child<QAbstractButton>("destinationBackButton")->click();  // left without saving
+    QCoreApplication::processEvents();
     EXPECT_EQ(p.view->setupView(), nullptr);
     EXPECT_TRUE(p.page().isCheckingCredentials);
     p.settle();
@@ -178,6 +208,50 @@ TEST(UnlockMethodSettingsView, EachSetUpOpensANewFlowAndClosingItChecksAgain) {
     EXPECT_EQ(p.view->setupView(), nullptr);
     EXPECT_TRUE(p.page().hasSavedPIN);
     EXPECT_EQ(p.child("configureRow-pin")->findChild<QPushButton*>("configureButton")->text(), "Change PIN");
+}
+
+// Fault mended: Back closed the flow while its save was held; the write landed later and the page showed
+// "Set Password" over a stored password.
+TEST(UnlockMethodSettingsView, BackWaitsForARunningSaveAndThePageThenShowsWhatWasStored) {
+    using Setup = CredentialSetupFeature;
+    Page p(UnlockMethod::pin, [](testing::AppFeatureFakes& f) {
+        f.keychain->items = {{"pin", "1234"}};
+        f.localAuth->available = false;
+    });
+    p.settle();
+    p.row("passwordStatus")->actionButton()->click();
+    CredentialSetupView* setup = p.view->setupView();
+    ASSERT_NE(setup, nullptr);
+    const auto store = setup->store();
+    p.settle();  // the flow's own existence check
+    store->send(Setup::newPasswordChanged{"hunter2!x"});
+    store->send(Setup::continueButtonTapped{});
+    store->send(Setup::confirmPasswordChanged{"hunter2!x"});
+    p.fixture.fakes.keychain->setGate.hold();
+    store->send(Setup::continueButtonTapped{});
+    p.settle();
+    ASSERT_TRUE(store->state().isSaving);
+
+    auto* back = p.child<QAbstractButton>("destinationBackButton");
+    EXPECT_FALSE(back->isEnabled());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTest::keyClick(setup, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    p.settle();
+    EXPECT_EQ(p.view->setupView(), setup) << "the flow waits for the save";
+    EXPECT_TRUE(p.visible(setup));
+
+    p.fixture.fakes.keychain->setGate.release();
+    p.settle();
+    EXPECT_EQ(store->state().currentStep, SetupStep::success);
+    EXPECT_TRUE(back->isEnabled());
+    back->click();
+    QCoreApplication::processEvents();
+    p.settle();
+    EXPECT_EQ(p.view->setupView(), nullptr);
+    EXPECT_TRUE(p.page().hasSavedPassword);
+    EXPECT_EQ(p.statusText("passwordStatus"), "Configured");
+    EXPECT_TRUE(p.fixture.fakes.keychain->items.count("password"));
 }
 
 TEST(UnlockMethodSettingsView, FingerprintIsTurnedOnAfterOneCheckAndOffWithoutOne) {

@@ -446,6 +446,68 @@ TEST(UnlockFeatureTouchID, ADismissedOrDroppedRequestHandsItsMarkBackWithoutRefo
     }
 }
 
+// A finger the reader rejects while a request is held open: one more failed attempt of the lock, reported
+// before anything else can happen to the request.
+void rejectFinger(Store& store, Machine& machine, std::int64_t n) {
+    machine.localAuth->rejectFinger();
+    store.receive(F::unlockAttempted{false}, [&store, n](State& s) {
+        nthFailure(store, n)(s);
+        if (n >= 5) {
+            s.isAuthenticating = false;  // the cooldown ends the request
+        }
+    });
+}
+
+// Two wrong fingers, then the button, which replaces the request: the lock's failures `before` + 1 and + 2.
+void twoWrongFingersThenTheButton(Store& store, Machine& machine, std::int64_t before) {
+    rejectFinger(store, machine, before + 1);
+    rejectFinger(store, machine, before + 2);
+    store.send(F::touchIDRequested{true});
+}
+
+// Fault mended: two wrong fingers and then the button (which replaces the request) were never counted.
+TEST(UnlockFeatureTouchID, EveryRejectedFingerCountsAtOnceWhateverBecomesOfTheRequest) {
+    LogCapture logs;
+    Machine machine;
+    machine.localAuth->authenticateGate.hold();
+    Store store(fingerprintLock(), {}, machine.dependencies());
+    store.send(F::touchIDRequested{false}, [](State& s) { s.isAuthenticating = true; });
+    twoWrongFingersThenTheButton(store, machine, 0);
+    EXPECT_EQ(machine.localAuth->authenticateGate.waitingCount(), 1u) << "the first request ended";
+    EXPECT_EQ(store.state().failedAttempts, 2);
+
+    // The replacing request ends without a verdict, as a time-out does: nothing more is counted.
+    machine.localAuth->authenticateResult.once(FakeLocalAuth::failure(AuthKind::timedOut));
+    machine.localAuth->authenticateGate.release();
+    store.receive<F::touchIDUnavailable>(
+        [](State& s) { s.touchIDErrorMessage = "lockOverlay.touchIDUnavailable"; });
+    store.receive<F::touchIDCompleted>([](State& s) { s.isAuthenticating = false; });
+    store.advance(3s);
+    store.receive<F::clearTouchIDError>([](State& s) { s.touchIDErrorMessage.reset(); });
+    EXPECT_EQ(logs.lines(), (std::vector<Line>{{FileLogLevel::error, "Unlock failed - attempt 1"},
+                                               {FileLogLevel::error, "Unlock failed - attempt 2"}}));
+}
+
+// fprintd has no lock-out: the fifth wrong finger, over three requests, starts the cooldown, which ends the
+// request still verifying and refuses new ones.
+TEST(UnlockFeatureTouchID, FiveRejectedFingersAcrossRequestsStartTheCooldownAndStopTheReader) {
+    Machine machine;
+    machine.localAuth->authenticateGate.hold();
+    Store store(fingerprintLock(), {}, machine.dependencies());
+    store.send(F::touchIDRequested{false}, [](State& s) { s.isAuthenticating = true; });
+    twoWrongFingersThenTheButton(store, machine, 0);
+    twoWrongFingersThenTheButton(store, machine, 2);
+    rejectFinger(store, machine, 5);
+
+    EXPECT_EQ(machine.localAuth->authenticateGate.waitingCount(), 0u) << "no verification goes on";
+    EXPECT_FALSE(machine.focus->inFlight);
+    EXPECT_EQ(machine.focus->callsOf(Focus::endBiometricAuth).size(), 3u);
+    store.send(F::touchIDRequested{true});
+    store.send(F::touchIDRequested{false});
+    EXPECT_EQ(machine.localAuth->authenticateReasons.size(), 3u);
+    store.skipInFlightEffects();
+}
+
 // Fault mended: a forced request ran whatever the owner's fingerprint switch said.
 TEST(UnlockFeatureTouchID, ARequestRunsOnlyForAFingerprintLockOrWithFingerprintUnlockOn) {
     const struct {

@@ -81,12 +81,20 @@ LocalAuthClient makeClient(std::chrono::milliseconds timeout = 10s) {
     return makeLiveLocalAuthClient(std::move(options));
 }
 
-// Runs `authenticate` on the Qt main thread, where the live value listens for fprintd's signals.
-std::optional<AuthResult> authenticate(const LocalAuthClient& client) {
+// Runs `authenticate` on the Qt main thread, where the live value listens for fprintd's signals; counts
+// the fingers it reports rejected into `rejections`.
+std::optional<AuthResult> authenticate(const LocalAuthClient& client, int* rejections = nullptr) {
     auto executor = std::make_shared<QtMainExecutor>();
     std::optional<AuthResult> result;
     TaskHandle handle = spawn(
-        executor, [&client] { return client.authenticate("Unlock Lumenvale"); },
+        executor,
+        [&client, rejections] {
+            return client.authenticate("Unlock Lumenvale", [rejections] {
+                if (rejections) {
+                    ++*rejections;
+                }
+            });
+        },
         [&](AuthResult value) { result.emplace(value); });
     spinUntil([&] { return result.has_value(); }, 30s);
     return result;
@@ -100,6 +108,7 @@ struct VerifyCase {
     const char* name;
     QVariantMap parameters;
     AuthResult expected;
+    int rejections;     // fingers reported as not matching
     QStringList calls;  // on the device, in order
 };
 
@@ -113,9 +122,11 @@ TEST_P(FingerprintVerify, AnswersAndLeavesTheReaderReleased) {
     const auto& c = GetParam();
     auto fprintd = startFprintd(c.parameters);
     ASSERT_TRUE(fprintd->ready());
-    const auto result = authenticate(makeClient());
+    int rejections = 0;
+    const auto result = authenticate(makeClient(), &rejections);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, c.expected) << (result->ok() ? std::string("success") : result->error().description());
+    EXPECT_EQ(rejections, c.rejections);
     EXPECT_EQ(deviceCalls(*fprintd), c.calls);
 }
 
@@ -131,21 +142,28 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"Match",
                    rounds({round({{"verify-match", true}})}),
                    AuthResult(true),
+                   0,
                    {kList, kClaim, kStart, kStop, kRelease}},
         VerifyCase{"NoMatchThenMatch",
                    rounds({round({{"verify-no-match", true}}), round({{"verify-match", true}})}),
                    AuthResult(true),
+                   1,
                    {kList, kClaim, kStart, kStop, kStart, kStop, kRelease}},
-        VerifyCase{"ThreeNoMatchesFail",
+        // The reader has no lock-out: every wrong finger is reported, and the caller's limit decides.
+        VerifyCase{"EveryNoMatchIsReportedAndTheVerificationGoesOn",
                    rounds({round({{"verify-no-match", true}}), round({{"verify-no-match", true}}),
-                           round({{"verify-no-match", true}}), round({{"verify-match", true}})}),
-                   failure(AuthError::Kind::failed, "Fingerprint not recognized."),
-                   {kList, kClaim, kStart, kStop, kStart, kStop, kStart, kStop, kRelease}},
+                           round({{"verify-no-match", true}}), round({{"verify-no-match", true}}),
+                           round({{"verify-match", true}})}),
+                   AuthResult(true),
+                   4,
+                   {kList, kClaim, kStart, kStop, kStart, kStop, kStart, kStop, kStart, kStop, kStart, kStop,
+                    kRelease}},
         VerifyCase{"RetryScanKeepsWaiting",
                    rounds({round({{"verify-retry-scan", false},
                                   {"verify-finger-not-centered", false},
                                   {"verify-match", true}})}),
                    AuthResult(true),
+                   0,
                    {kList, kClaim, kStart, kStop, kRelease}},
         // A retry that ends the verification starts it again without counting a wrong finger.
         VerifyCase{"RetryThatEndsTheRoundIsNoMiss",
@@ -153,29 +171,35 @@ INSTANTIATE_TEST_SUITE_P(
                            round({{"verify-remove-and-retry", true}}), round({{"verify-no-match", true}}),
                            round({{"verify-match", true}})}),
                    AuthResult(true),
+                   2,
                    {kList, kClaim, kStart, kStop, kStart, kStop, kStart, kStop, kStart, kStop, kStart, kStop,
                     kRelease}},
         VerifyCase{"Disconnected",
                    rounds({round({{"verify-disconnected", true}})}),
                    failure(AuthError::Kind::failed, "The fingerprint reader was disconnected."),
+                   0,
                    {kList, kClaim, kStart, kStop, kRelease}},
         VerifyCase{"UnknownError",
                    rounds({round({{"verify-unknown-error", true}})}),
                    failure(AuthError::Kind::failed, "The fingerprint reader reported an error."),
+                   0,
                    {kList, kClaim, kStart, kStop, kRelease}},
         VerifyCase{"NoEnrolledFinger",
                    {{QStringLiteral("enrolled"), QVariantList{}}},
                    failure(AuthError::Kind::biometryNotEnrolled),
+                   0,
                    {kList}},
         VerifyCase{
             "ReaderInUseElsewhere",
             {{QStringLiteral("claim_error"), QStringLiteral("net.reactivated.Fprint.Error.AlreadyInUse")}},
             failure(AuthError::Kind::notAvailable),
+            0,
             {kList, kClaim}},
         VerifyCase{"ReaderRefusedToUs",
                    {{QStringLiteral("claim_error"),
                      QStringLiteral("net.reactivated.Fprint.Error.PermissionDenied")}},
                    failure(AuthError::Kind::notAvailable),
+                   0,
                    {kList, kClaim}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -242,7 +266,7 @@ TEST(Fingerprint, AForgedMatchDoesNotUnlock) {
     auto executor = std::make_shared<QtMainExecutor>();
     std::optional<AuthResult> result;
     TaskHandle handle = spawn(
-        executor, [client = makeClient(1500ms)] { return client.authenticate("Unlock Lumenvale"); },
+        executor, [client = makeClient(1500ms)] { return client.authenticate("Unlock Lumenvale", {}); },
         [&](AuthResult value) { result.emplace(value); });
     spinUntil([&] { return deviceCalls(*fprintd).contains(kStart); });
     QDBusMessage forged =
@@ -267,7 +291,7 @@ TEST_P(FingerprintCancel, LeavesTheReaderReleased) {
     auto executor = std::make_shared<QtMainExecutor>();
     bool delivered = false;
     TaskHandle handle = spawn(
-        executor, [client = makeClient()] { return client.authenticate("Unlock Lumenvale"); },
+        executor, [client = makeClient()] { return client.authenticate("Unlock Lumenvale", {}); },
         [&](AuthResult) { delivered = true; });
     if (GetParam() < 0) {
         // Once the verification runs.

@@ -14,9 +14,9 @@
 #include "Platform/SecretService/SecretStatus.h"
 #include "Runtime/ManualExecutor.h"
 #include "Runtime/Spawn.h"
-#include "support/TestFiles.h"
-#include "support/LogCapture.h"
 #include "support/HandOver.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale {
 namespace {
@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 using testing::LogCapture;
 using GetResult = Result<std::optional<std::string>, KeychainError>;
 using VoidResult = Result<void, KeychainError>;
+using StoredResult = Result<bool, KeychainError>;
 
 constexpr const char* kTestAccount = "__lumenvale_keychain_test__";
 
@@ -175,7 +176,8 @@ template <class T>
 T run(Task<T> task) {
     auto executor = std::make_shared<ManualExecutor>();
     std::optional<T> result;
-    TaskHandle handle = spawn(executor, testing::handOver(std::move(task)), [&](T value) { result.emplace(std::move(value)); });
+    TaskHandle handle = spawn(executor, testing::handOver(std::move(task)),
+                              [&](T value) { result.emplace(std::move(value)); });
     EXPECT_TRUE(executor->runUntilIdle(60s)) << "the call did not finish";
     if (!result) {
         ADD_FAILURE() << "no result";
@@ -214,6 +216,7 @@ TEST_F(KeychainLive, SavingTwiceLeavesOneItemWithTheSecondValue) {
     EXPECT_EQ(run(keychain.prefetch("pin")), std::optional<std::string>("567890"));
     EXPECT_TRUE(run(keychain.exists("pin")));
     EXPECT_TRUE(keychain.existsSync("pin"));
+    EXPECT_EQ(run(keychain.isStored("pin")), StoredResult(true));
     // Accounts are separate items.
     EXPECT_EQ(run(keychain.getString("password")), absent());
 
@@ -228,6 +231,7 @@ TEST_F(KeychainLive, AKeyNeverSavedIsAbsentAndDeletesFine) {
     EXPECT_EQ(run(keychain.prefetch("password")), std::nullopt);
     EXPECT_FALSE(run(keychain.exists("password")));
     EXPECT_FALSE(keychain.existsSync("password"));
+    EXPECT_EQ(run(keychain.isStored("password")), StoredResult(false));
     EXPECT_EQ(run(keychain.deleteItem("password")), VoidResult::success());
 }
 
@@ -243,6 +247,8 @@ TEST_F(KeychainLive, NonUtf8BytesAreInvalidDataButTheItemExists) {
     EXPECT_EQ(run(keychain.getString("pin")), (failed<GetResult>(KeychainError::Kind::invalidData, 0)));
     EXPECT_EQ(run(keychain.prefetch("pin")), std::nullopt);
     EXPECT_TRUE(run(keychain.exists("pin")));
+    // Asked without loading the secret, which would not decode.
+    EXPECT_EQ(run(keychain.isStored("pin")), StoredResult(true));
     EXPECT_EQ(itemCount(credentialSchema(), "pin"), 1) << "a read must not remove the item";
 }
 
@@ -250,6 +256,7 @@ TEST_F(KeychainLive, ItemsOfAnotherProgramWithTheSameAttributesAreNeverTouched) 
     storeRaw(otherSchema(), "pin", "other-app-secret");
     EXPECT_EQ(run(keychain.getString("pin")), absent());
     EXPECT_FALSE(run(keychain.exists("pin")));
+    EXPECT_EQ(run(keychain.isStored("pin")), StoredResult(false));
     ASSERT_EQ(run(keychain.setString("pin", "1234")), VoidResult::success());
     ASSERT_EQ(run(keychain.deleteItem("pin")), VoidResult::success());
     EXPECT_EQ(itemCount(otherSchema(), "pin"), 1);
@@ -267,6 +274,8 @@ TEST_F(KeychainLive, ALockedKeyringRefusesWithoutLosingTheCredential) {
     EXPECT_EQ(run(keychain.prefetch("pin")), std::nullopt);
     EXPECT_FALSE(run(keychain.exists("pin")));
     EXPECT_FALSE(keychain.existsSync("pin"));
+    EXPECT_EQ(run(keychain.isStored("pin")),
+              (failed<StoredResult>(KeychainError::Kind::retrieveFailed, notReadable)));
     EXPECT_EQ(run(keychain.deleteItem("pin")),
               (failed<VoidResult>(KeychainError::Kind::deleteFailed, notReadable)));
     EXPECT_EQ(run(keychain.setString("pin", "9999")),
@@ -274,6 +283,7 @@ TEST_F(KeychainLive, ALockedKeyringRefusesWithoutLosingTheCredential) {
     EXPECT_EQ(itemCount(credentialSchema(), "pin"), 1);
 
     unlockKeyring();
+    EXPECT_EQ(run(keychain.isStored("pin")), StoredResult(true));
     EXPECT_EQ(run(keychain.getString("pin")), found("1234"));
 }
 
@@ -323,6 +333,8 @@ TEST_F(KeychainLive, AnUnreachableServiceIsAFailureNotAnEmptyKeychain) {
               (failed<VoidResult>(KeychainError::Kind::deleteFailed, unavailable)));
     EXPECT_EQ(run(keychain.prefetch("pin")), std::nullopt);
     EXPECT_FALSE(run(keychain.exists("pin")));
+    EXPECT_EQ(run(keychain.isStored("pin")),
+              (failed<StoredResult>(KeychainError::Kind::retrieveFailed, unavailable)));
     EXPECT_FALSE(run(keychain.validateAccess()));
     EXPECT_EQ(logs.lines(), (std::vector<LogCapture::Line>{
                                 {FileLogLevel::error, "Keychain validation FAILED: write error -25291"}}));
