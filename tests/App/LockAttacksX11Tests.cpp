@@ -240,11 +240,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LockAttacksX11, AMonitorAddedSoonAfterARecreationGetsItsOverlay) {
     lockWithPassword();
     ASSERT_EQ(shell("xrandr --setmonitor THIRD 640/169x56/15+1920+1024 none"), 0);
-    ASSERT_TRUE(waitFor([&] { return attacker.windowsOf(program->pid()).size() == 3; }, 10s))
+    const auto changed = std::chrono::steady_clock::now();
+    const auto overlays = [&] {
+        return attacker.windowsOf(program->pid(), "Lumenvale", 10).size();
+    };
+    // Past the recreation that follows the change 1.5 s later, and within the two seconds after it.
+    ASSERT_TRUE(
+        waitFor([&] { return std::chrono::steady_clock::now() - changed > 1600ms && overlays() == 3; }, 10s))
         << "the first change was not followed by a recreation";
     ASSERT_EQ(shell("xrandr --setmonitor FOURTH 640/169x56/15+2560+1024 none"), 0);
-    EXPECT_TRUE(waitFor([&] { return attacker.windowsOf(program->pid()).size() == 4; }, 10s))
-        << "the second monitor never got its overlay";
+    EXPECT_TRUE(waitFor([&] { return overlays() == 4; }, 10s)) << "the second monitor never got its overlay";
     EXPECT_EQ(bareSamplesFor(200ms, {QPoint(2000, 1050), QPoint(2700, 1050)}), 0);
     expectThePasswordUnlocks();
 }
@@ -266,9 +271,11 @@ TEST_F(LockAttacksX11, TheMenusOtherItemsDoNothingWhileLocked) {
     expectThePasswordUnlocks();
 }
 
-// The keys typed right after the one that brings the card up all reach it, however fast.
+// The keys typed right after the one that brings the card up all reach it, however fast, and however soon
+// after the lock screen came up.
 TEST_F(LockAttacksX11, KeysTypedWhileTheCardAppearsAreNotLost) {
-    lockWithPassword();
+    start(UnlockMethod::password);
+    lockWithTheHotkey();
     onx11::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
     typeAndReturn(testing::kProgramPassword, 1);
     expectUnlocked();

@@ -88,11 +88,12 @@ inline void clickAt(QPoint point) {
              QStringLiteral("click"), QStringLiteral("1")});
 }
 
-// The program, started as a user starts it on the current display, buses and home.
+// The program, started as a user starts it on the current display, buses and home: the one at `path`, or
+// the one $LUMENVALE_PROGRAM names (to run the drivers against another build).
 class Program {
 public:
     explicit Program(const QString& path) {
-        process_.setProgram(path);
+        process_.setProgram(qEnvironmentVariable("LUMENVALE_PROGRAM", path));
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.start();

@@ -69,6 +69,29 @@ public:
         return result;
     }
 
+    // The windows of `pid` on screen that are named `title` and larger than `smallest` pixels each way.
+    std::vector<xcb_window_t> windowsOf(std::int64_t pid, const std::string& title, int smallest) const {
+        std::vector<xcb_window_t> result;
+        for (xcb_window_t window : windowsOf(pid)) {
+            auto* name = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256),
+                nullptr);
+            const std::string named =
+                name ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                   static_cast<std::size_t>(xcb_get_property_value_length(name)))
+                     : std::string();
+            std::free(name);
+            auto* geometry =
+                xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+            const bool large = geometry && geometry->width > smallest && geometry->height > smallest;
+            std::free(geometry);
+            if (named == title && large) {
+                result.push_back(window);
+            }
+        }
+        return result;
+    }
+
     // Whether `window` lies above every window of `others` in the root's stacking order.
     bool isAbove(xcb_window_t window, const std::vector<xcb_window_t>& others) const {
         auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
