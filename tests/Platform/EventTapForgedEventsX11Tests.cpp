@@ -21,20 +21,26 @@ using testing::settle;
 using testing::sync;
 using testing::xdotool;
 
-// The probe is the forger: any other client of the display.
-class EventTapForgedEventsX11 : public testing::EventTapX11Test {};
+// The probe is the forger: any other client of the display. Our unlock panel, focused, takes what the
+// input capture lets through.
+class EventTapForgedEventsX11 : public testing::EventTapX11Test {
+protected:
+    void SetUp() override {
+        EventTapX11Test::SetUp();
+        field = new QLineEdit(&panel);
+        (new QVBoxLayout(&panel))->addWidget(field);
+        panel.setGeometry(0, 0, 400, 200);
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        field->setFocus();
+    }
+
+    QWidget panel{nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint};
+    QLineEdit* field = nullptr;
+};
 
 TEST_F(EventTapForgedEventsX11, MadeUpKeysAndClicksDecideNothingAndReachNoWindowOfOurs) {
-    // An unlock panel of ours, focused, with the overlay rule letting its keys and clicks through.
-    QWidget panel(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    auto* field = new QLineEdit(&panel);
-    (new QVBoxLayout(&panel))->addWidget(field);
-    panel.setGeometry(0, 0, 400, 200);
-    panel.show();
-    panel.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    field->setFocus();
-
     LogCapture logs;
     EventTapManager manager(fixture.dependencies());
     manager.setInputSink(testing::deliverTo(&panel, {&panel}));
@@ -92,15 +98,6 @@ TEST_F(EventTapForgedEventsX11, MadeUpKeysAndClicksDecideNothingAndReachNoWindow
 }
 
 TEST_F(EventTapForgedEventsX11, MadeUpLossesAndFocusChangesOfOurWindowChangeNothing) {
-    QWidget panel(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    auto* field = new QLineEdit(&panel);
-    (new QVBoxLayout(&panel))->addWidget(field);
-    panel.setGeometry(0, 0, 400, 200);
-    panel.show();
-    panel.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    field->setFocus();
-
     LogCapture logs;
     EventTapManager manager(fixture.dependencies());
     manager.setInputSink(testing::deliverTo(&panel, {&panel}));

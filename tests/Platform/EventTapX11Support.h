@@ -25,6 +25,7 @@
 #include "Platform/X11/X11Session.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Spawn.h"
+#include "support/X11Attacker.h"
 
 namespace lumenvale::testing {
 
@@ -109,25 +110,8 @@ public:
         return count;
     }
 
-    std::uint8_t grabKeyboard() {
-        auto* reply = xcb_grab_keyboard_reply(connection_,
-                                              xcb_grab_keyboard(connection_, 0, window_, XCB_CURRENT_TIME,
-                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                              nullptr);
-        const std::uint8_t status = reply ? reply->status : 255;
-        std::free(reply);
-        return status;
-    }
-    std::uint8_t grabPointer() {
-        auto* reply = xcb_grab_pointer_reply(
-            connection_,
-            xcb_grab_pointer(connection_, 0, window_, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
-                             XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
-            nullptr);
-        const std::uint8_t status = reply ? reply->status : 255;
-        std::free(reply);
-        return status;
-    }
+    std::uint8_t grabKeyboard() { return onx11::grabKeyboardOn(connection_, window_); }
+    std::uint8_t grabPointer() { return onx11::grabPointerOn(connection_, window_); }
     void ungrab() {
         xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
         xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);

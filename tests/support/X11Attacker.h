@@ -20,6 +20,36 @@
 
 namespace lumenvale::onx11 {
 
+// Active grabs another client takes on one of its windows (or the root); the status the server answers.
+inline std::uint8_t grabKeyboardOn(xcb_connection_t* connection, xcb_window_t window) {
+    auto* reply = xcb_grab_keyboard_reply(
+        connection,
+        xcb_grab_keyboard(connection, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const std::uint8_t status = reply ? reply->status : 255;
+    std::free(reply);
+    return status;
+}
+inline std::uint8_t grabPointerOn(xcb_connection_t* connection, xcb_window_t window) {
+    auto* reply = xcb_grab_pointer_reply(
+        connection,
+        xcb_grab_pointer(connection, 0, window, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                         XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    const std::uint8_t status = reply ? reply->status : 255;
+    std::free(reply);
+    return status;
+}
+
+inline xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return value;
+}
+
 class X11Attacker {
 public:
     X11Attacker() : connection_(xcb_connect(nullptr, nullptr)) {
@@ -163,25 +193,8 @@ public:
         xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0,
                             0);
     }
-    std::uint8_t grabKeyboard(xcb_window_t window) {
-        auto* reply = xcb_grab_keyboard_reply(connection_,
-                                              xcb_grab_keyboard(connection_, 0, window, XCB_CURRENT_TIME,
-                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                              nullptr);
-        const std::uint8_t status = reply ? reply->status : 255;
-        std::free(reply);
-        return status;
-    }
-    std::uint8_t grabPointer(xcb_window_t window) {
-        auto* reply = xcb_grab_pointer_reply(
-            connection_,
-            xcb_grab_pointer(connection_, 0, window, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
-                             XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
-            nullptr);
-        const std::uint8_t status = reply ? reply->status : 255;
-        std::free(reply);
-        return status;
-    }
+    std::uint8_t grabKeyboard(xcb_window_t window) { return grabKeyboardOn(connection_, window); }
+    std::uint8_t grabPointer(xcb_window_t window) { return grabPointerOn(connection_, window); }
 
     // Runs `step` on a thread of the attacker's, with a connection of its own, every `interval` until
     // stop() or the attacker goes. The step gets that thread's attacker.
@@ -205,14 +218,7 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char* name) const {
-        auto* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return value;
-    }
+    xcb_atom_t atom(const char* name) const { return internAtom(connection_, name); }
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;

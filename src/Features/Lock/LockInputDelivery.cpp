@@ -42,23 +42,6 @@ Qt::MouseButtons heldButtons(std::uint16_t state) {
     return buttons;
 }
 
-Qt::KeyboardModifiers pointerModifiers(std::uint16_t state) {
-    Qt::KeyboardModifiers modifiers;
-    if (state & XCB_MOD_MASK_SHIFT) {
-        modifiers |= Qt::ShiftModifier;
-    }
-    if (state & XCB_MOD_MASK_CONTROL) {
-        modifiers |= Qt::ControlModifier;
-    }
-    if (state & XCB_MOD_MASK_1) {
-        modifiers |= Qt::AltModifier;
-    }
-    if (state & XCB_MOD_MASK_4) {
-        modifiers |= Qt::MetaModifier;
-    }
-    return modifiers;
-}
-
 // A click gives the focus as a real one would: to the first widget from the one clicked up to its window
 // that takes the focus by clicking.
 void giveClickFocus(QWidget* widget) {
@@ -119,7 +102,7 @@ void LockInputDelivery::deliverKey(const TranslatedKey& key, bool press, bool au
 void LockInputDelivery::deliverButton(std::uint8_t button, bool press, QPoint rootPosition,
                                       std::uint16_t state, std::uint32_t time) {
     const QPointF global = globalFromRoot(rootPosition);
-    const Qt::KeyboardModifiers modifiers = pointerModifiers(state);
+    const Qt::KeyboardModifiers modifiers = qtModifiersFromX11State(state);
     if (button >= 4 && button <= 7) {
         if (!press) {
             return;  // a wheel step comes as a press and a release: the press is the step
@@ -173,7 +156,7 @@ void LockInputDelivery::deliverDrag(QPoint rootPosition, std::uint16_t state, st
     }
     const QPointF global = globalFromRoot(rootPosition);
     QMouseEvent event(QEvent::MouseMove, pressed_->mapFromGlobal(global), global, global, Qt::NoButton,
-                      heldButtons(state), pointerModifiers(state));
+                      heldButtons(state), qtModifiersFromX11State(state));
     event.setTimestamp(time);
     QCoreApplication::sendEvent(pressed_.data(), &event);
 }

@@ -65,24 +65,6 @@ constexpr NamedKey kNamedKeys[] = {
     {XKB_KEY_Pause, Qt::Key_Pause},
 };
 
-// Core state bits → Qt modifiers: Shift, Control, Mod1 = Alt, Mod4 = Super (Qt's Meta).
-Qt::KeyboardModifiers modifiersOf(std::uint16_t state) {
-    Qt::KeyboardModifiers modifiers;
-    if (state & XCB_MOD_MASK_SHIFT) {
-        modifiers |= Qt::ShiftModifier;
-    }
-    if (state & XCB_MOD_MASK_CONTROL) {
-        modifiers |= Qt::ControlModifier;
-    }
-    if (state & XCB_MOD_MASK_1) {
-        modifiers |= Qt::AltModifier;
-    }
-    if (state & XCB_MOD_MASK_4) {
-        modifiers |= Qt::MetaModifier;
-    }
-    return modifiers;
-}
-
 bool isKeypad(std::uint32_t keysym) {
     return keysym >= XKB_KEY_KP_Space && keysym <= XKB_KEY_KP_Equal;
 }
@@ -104,6 +86,23 @@ const char* composeLocale() {
 }
 
 }  // namespace
+
+Qt::KeyboardModifiers qtModifiersFromX11State(std::uint16_t state) {
+    Qt::KeyboardModifiers modifiers;
+    if (state & XCB_MOD_MASK_SHIFT) {
+        modifiers |= Qt::ShiftModifier;
+    }
+    if (state & XCB_MOD_MASK_CONTROL) {
+        modifiers |= Qt::ControlModifier;
+    }
+    if (state & XCB_MOD_MASK_1) {
+        modifiers |= Qt::AltModifier;
+    }
+    if (state & XCB_MOD_MASK_4) {
+        modifiers |= Qt::MetaModifier;
+    }
+    return modifiers;
+}
 
 int qtKeyForKeysym(std::uint32_t keysym, const QString& text) {
     for (const NamedKey& named : kNamedKeys) {
@@ -198,7 +197,7 @@ void XkbKeyTranslator::updateState(std::uint16_t state) {
 std::optional<TranslatedKey> XkbKeyTranslator::translate(xcb_keycode_t keycode, std::uint16_t state,
                                                          bool press) {
     TranslatedKey key;
-    key.modifiers = modifiersOf(state);
+    key.modifiers = qtModifiersFromX11State(state);
     if (!state_) {
         key.key = Qt::Key_unknown;
         return key;

@@ -58,4 +58,7 @@ private:
 // The Qt key of a keysym: the named keys by table, the others by the character they type.
 int qtKeyForKeysym(std::uint32_t keysym, const QString& text);
 
+// The modifiers of an X event's core state: Shift, Control, Mod1 = Alt, Mod4 = Super (Qt's Meta).
+Qt::KeyboardModifiers qtModifiersFromX11State(std::uint16_t state);
+
 }  // namespace lumenvale

@@ -272,12 +272,7 @@ TEST_F(LockOverlayX11, AnotherClientCannotCloseAnOverlay) {
     ASSERT_TRUE(other.ok());
     xcb_connection_t* connection = other.connection();
     const auto atom = [connection](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return value;
+        return onx11::internAtom(connection, name);
     };
     const xcb_atom_t protocols = atom("WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
