@@ -149,6 +149,20 @@ TEST_P(LockWindowAttacksX11, TheLockScreenComesBackWithItsCard) {
     expectThePasswordUnlocks();
 }
 
+// The same for a second, every 10 ms: once it stops, the lock screen is back with its card.
+TEST_P(LockWindowAttacksX11, AfterASecondOfAttacksTheLockScreenComesBackWithItsCard) {
+    lockWithPassword();
+    const qint64 pid = program->pid();
+    const WindowAttack kind = GetParam().attack;
+    attacker.runLoop(10ms, [pid, kind](X11Attacker& self) { attack(self, kind, self.windowsOf(pid)); });
+    QTest::qWait(1000);
+    attacker.stop();
+    EXPECT_TRUE(waitFor([&] { return screen.everyMonitorShowsOverlay(); }, 5s)) << "the desktop stays bare";
+    EXPECT_TRUE(waitFor([&] { return attacker.windowsOf(program->pid(), "Lumenvale", 10).size() == 2; }, 5s))
+        << "the overlays were not made again";
+    expectThePasswordUnlocks();
+}
+
 INSTANTIATE_TEST_SUITE_P(Attacks, LockWindowAttacksX11,
                          ::testing::Values(WindowAttackCase{"Unmap", WindowAttack::unmap},
                                            WindowAttackCase{"Reparent", WindowAttack::reparent},

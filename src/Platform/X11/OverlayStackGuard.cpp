@@ -69,6 +69,7 @@ void OverlayStackGuard::stop() {
         xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &none);
     }
     watched_.clear();
+    reported_.clear();
     stack_.clear();
     xcb_flush(connection_);
 }
@@ -167,9 +168,8 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
             if (auto it = find(destroyed->window); it != stack_.end()) {
                 stack_.erase(it);
             }
-            if (watched_.erase(destroyed->window) > 0) {
-                reportIfKept(destroyed->window);
-            }
+            watched_.erase(destroyed->window);
+            reportIfKept(destroyed->window);
             break;
         }
         case XCB_MAP_NOTIFY: {
@@ -200,9 +200,7 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
             }
             // Inside another client's window ours shows only while that client wants, and its toolkit no
             // longer knows where it is: it is lost as if destroyed.
-            if (watched_.erase(reparent->window) > 0) {
-                reportIfKept(reparent->window);
-            }
+            reportIfKept(reparent->window);
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
@@ -240,15 +238,20 @@ void OverlayStackGuard::watch(const std::vector<xcb_window_t>& kept) {
     // Our own report of each lock window's changes, wherever another client puts it.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     for (xcb_window_t window : kept) {
-        if (watched_.insert(window).second) {
+        if (reported_.count(window) == 0 && watched_.insert(window).second) {
             xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
         }
     }
+    std::erase_if(reported_, [&](xcb_window_t window) {
+        return std::find(kept.begin(), kept.end(), window) == kept.end();
+    });
 }
 
 void OverlayStackGuard::reportIfKept(xcb_window_t window) {
+    // Each loss reaches us twice (the root's report and the window's own): it is told once.
     const std::vector<xcb_window_t> kept = keepOnTop_ ? keepOnTop_() : std::vector<xcb_window_t>{};
-    if (lost_ && std::find(kept.begin(), kept.end(), window) != kept.end()) {
+    if (lost_ && std::find(kept.begin(), kept.end(), window) != kept.end() &&
+        reported_.insert(window).second) {
         lost_(window);
     }
 }

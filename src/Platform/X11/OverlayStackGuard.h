@@ -67,8 +67,9 @@ private:
     bool checkQueued_ = false;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::vector<Sibling> stack_;      // bottom to top
-    std::set<xcb_window_t> watched_;  // lock windows whose own structure events we receive
+    std::vector<Sibling> stack_;       // bottom to top
+    std::set<xcb_window_t> watched_;   // lock windows whose own structure events we receive
+    std::set<xcb_window_t> reported_;  // lock windows reported lost, until they are no longer kept
     int restacks_ = 0;
 };
 
