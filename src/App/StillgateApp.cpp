@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 #include "App/LiveDependencies.h"
 #include "App/LiveDiskImageInstall.h"
@@ -56,14 +58,24 @@ StillgateApp::StillgateApp(Surfaces surfaces) : executor_(std::make_shared<QtMai
     }
 
     instance_ = std::make_unique<SingleInstance>(SingleInstance::forCurrentUser());
-    if (!instance_->acquire()) {
-        fileLog("Another instance of Lumenvale is already running. Quitting duplicate.",
-                FileLogLevel::warning);
-        instance_->askRunningInstanceToComeForward();
-        exitStatus_ = 0;
-        return;
+    switch (instance_->acquire()) {
+        case SingleInstance::Claim::acquired:
+            startMenuBar(std::move(surfaces));
+            return;
+        case SingleInstance::Claim::heldByAnother:
+            fileLog("Another instance of Lumenvale is already running. Quitting duplicate.",
+                    FileLogLevel::warning);
+            instance_->askRunningInstanceToComeForward();
+            exitStatus_ = 0;
+            return;
+        case SingleInstance::Claim::failed:
+            // Nothing runs: whoever started us must learn why, whether they read the terminal or the log.
+            const std::string line = "Lumenvale cannot start: " + instance_->failure();
+            std::fprintf(stderr, "%s\n", line.c_str());
+            fileLog(line, FileLogLevel::error);
+            exitStatus_ = 1;
+            return;
     }
-    startMenuBar(std::move(surfaces));
 }
 
 StillgateApp::~StillgateApp() {
