@@ -69,5 +69,45 @@ TEST(StillgateAppX11, TheStartHeaderIsTheFirstThingInTheLogAndNamesTheBuildsComm
     EXPECT_FALSE(lines[2].contains(QStringLiteral("(unknown)"))) << lines[2].toStdString();
 }
 
+// Over SSH, from a text console or from a desktop that is gone: a plain sentence and status 1, never Qt's
+// abort.
+TEST(StillgateAppX11, WithoutADisplayItSaysHowItLookedForOneAndExits) {
+    struct Case {
+        const char* name;
+        std::optional<QString> display;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", std::nullopt,
+         "Lumenvale needs an X11 display, and none was given: the DISPLAY variable is not set."},
+        {"a display nobody answers on", QStringLiteral(":4711"),
+         "Lumenvale needs an X11 display and cannot open the one the DISPLAY variable names, \":4711\": no X "
+         "server answers there"},
+        {"not a display name", QStringLiteral("nonsense"),
+         "Lumenvale needs an X11 display and cannot open the one the DISPLAY variable names, \"nonsense\": "
+         "that is not the name of a display."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (c.display) {
+            environment.insert(QStringLiteral("DISPLAY"), *c.display);
+        }
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(LUMENVALE_PROGRAM), {});
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "it must not abort";
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(errors.startsWith(QString::fromUtf8(c.said))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("platform plugin"))) << errors.toStdString();
+        EXPECT_TRUE(logLines().filter(QStringLiteral("[ERROR] ") + QString::fromUtf8(c.said)).size() >= 1)
+            << logLines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace lumenvale
