@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,6 +58,11 @@ bool isReadable(const fs::path& path) {
     const bool readable = ::read(fd, &byte, 1) >= 0;
     ::close(fd);
     return readable;
+}
+
+void logTooLong(double seconds) {
+    logError("❌ Video too long for reversal (" + std::to_string(static_cast<std::int64_t>(seconds)) +
+             "s). Maximum is 300 seconds.");
 }
 
 // The duration in seconds: the container's, else the longest stream's; none when neither is known.
@@ -206,7 +212,8 @@ public:
     Reversal(Source& source, fs::path part, const VideoReversalPipeline::Options& options)
         : source_(source), part_(std::move(part)), options_(options) {}
 
-    enum class Outcome { finished, failed, stopped };
+    // Refused: the frames last longer than the longest video that is reversed, whatever the file states.
+    enum class Outcome { finished, failed, stopped, refused };
 
     // Finished: the copy is complete at the ".part" path. Failures are logged here.
     Outcome run();
@@ -264,6 +271,7 @@ private:
 
     std::atomic<bool> aborted_{false};
     std::atomic<bool> stopped_{false};
+    bool tooLong_ = false;
     std::mutex failureMutex_;
     std::optional<std::string> readerFailure_;
     std::optional<std::string> writerFailure_;
@@ -392,6 +400,16 @@ bool Reversal::scan() {
             input->streams[i]->discard = AVDISCARD_ALL;
         }
     }
+    // The length is judged from the frames themselves: a header may state far less than the file holds.
+    const AVRational timeBase = source_.stream->time_base;
+    const std::int64_t frameTicks =
+        std::max<std::int64_t>(av_rescale_q(1, av_inv_q(source_.frameRate), timeBase), 1);
+    std::int64_t firstShown = std::numeric_limits<std::int64_t>::max();
+    std::int64_t lastShownEnd = std::numeric_limits<std::int64_t>::min();
+    const auto span = [&] {
+        return firstShown <= lastShownEnd ? static_cast<double>(lastShownEnd - firstShown) * av_q2d(timeBase)
+                                          : 0.0;
+    };
     auto packet = ffmpeg::makePacket();
     bool anyRead = false;
     for (;;) {
@@ -425,11 +443,28 @@ bool Reversal::scan() {
         entry.decode = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         entry.key = packet->flags & AV_PKT_FLAG_KEY;
         entry.discard = packet->flags & AV_PKT_FLAG_DISCARD;
-        packets_.push_back(entry);
+        if (!entry.discard) {
+            firstShown = std::min(firstShown, entry.presentation);
+            lastShownEnd = std::max(
+                lastShownEnd, entry.presentation + (packet->duration > 0 ? packet->duration : frameTicks));
+        }
+        // Past the limit the rest is only measured, for the line that says how long it is.
+        if (!tooLong_) {
+            packets_.push_back(entry);
+            if (span() > VideoReversalPipeline::maximumDuration) {
+                tooLong_ = true;
+                packets_.clear();
+                packets_.shrink_to_fit();
+            }
+        }
         av_packet_unref(packet.get());
         if (stopRequested()) {
             return false;
         }
+    }
+    if (tooLong_) {
+        logTooLong(span());
+        return false;
     }
     if (source_.stream->nb_frames > 0 &&
         static_cast<std::int64_t>(packets_.size()) < source_.stream->nb_frames) {
@@ -494,6 +529,9 @@ Reversal::Outcome Reversal::run() {
     }
     if (stopped_) {
         return Outcome::stopped;
+    }
+    if (tooLong_) {
+        return Outcome::refused;
     }
     if (!started || aborted_) {
         return Outcome::failed;
@@ -772,8 +810,7 @@ std::optional<fs::path> VideoReversalPipeline::createReversedVideo(const fs::pat
         return std::nullopt;
     }
     if (*seconds > maximumDuration) {
-        logError("❌ Video too long for reversal (" + std::to_string(static_cast<std::int64_t>(*seconds)) +
-                 "s). Maximum is 300 seconds.");
+        logTooLong(*seconds);
         return std::nullopt;
     }
     opened.streamIndex = firstVideoStream(opened.input.get());
@@ -814,7 +851,7 @@ std::optional<fs::path> VideoReversalPipeline::createReversedVideo(const fs::pat
         logError("🎬 Writer failed: " + error.message());
     }
     fs::remove(part, error);
-    if (outcome != Reversal::Outcome::stopped) {
+    if (outcome == Reversal::Outcome::failed) {
         logError("🎬 Failed to create reversed video");
     }
     return std::nullopt;

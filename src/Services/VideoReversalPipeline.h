@@ -30,8 +30,8 @@ public:
         std::size_t frameMemoryBudget = std::size_t{192} << 20;
     };
 
-    // The checks (source present, readable, at most 300 s, with a video track), then the reversal into
-    // `output`. The copy's path, or none.
+    // The checks (source present, readable, at most 300 s as stated and as its frames last, with a video
+    // track), then the reversal into `output`. The copy's path, or none.
     static std::optional<std::filesystem::path> createReversedVideo(const std::filesystem::path& source,
                                                                     const std::filesystem::path& output,
                                                                     const Options& options);

@@ -256,6 +256,25 @@ INSTANTIATE_TEST_SUITE_P(Lengths, VideoReversalLengthLimit,
                                            LengthCase{"HalfASecondMore", 300.5, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The frames last 400 s while the header says 10 s: the frames are what would be held and written.
+TEST(VideoReversalLengthLimit, AClipWhoseHeaderUnderstatesItsLengthIsRefusedByWhatItsFramesLast) {
+    ScratchFolder scratch;
+    const fs::path source = scratch.path() / "understated.mp4";
+    testing::writeClip(source, clip([](ClipSpec& s) {
+                           s.frames = 400;
+                           s.rateNumerator = 1;
+                       }));
+    testing::setMovieHeaderDuration(source, 10.0);
+    ASSERT_DOUBLE_EQ(testing::readClip(source)->containerSeconds, 10.0) << "the header must understate it";
+    const fs::path output = scratch.path() / "understated_reversed.mp4";
+    LogCapture logs;
+    EXPECT_EQ(VideoReversalPipeline::createReversedVideo(source, output, {}), std::nullopt);
+    EXPECT_EQ(logs.lines(),
+              (std::vector<LogCapture::Line>{
+                  {FileLogLevel::error, "❌ Video too long for reversal (400s). Maximum is 300 seconds."}}));
+    EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"understated.mp4"});
+}
+
 struct RefusedCase {
     const char* name;
     // Makes the source in the folder and returns its path.
