@@ -114,15 +114,17 @@ struct Source {
 };
 
 // The decoded frames held between the decoding and the encoding thread. The decoder waits for room only
-// for the frames its piece was planned with, so one piece always fits once the encoder has let go of the
-// previous one.
+// while the piece it decodes holds fewer frames than the budget: then the encoder holds the rest and lets go
+// of them. A piece that needs more (frames shown at one time are never parted) is decoded anyway, or the
+// two threads would wait for each other for ever.
 class FrameBudget {
 public:
     explicit FrameBudget(std::size_t limit) : limit_(limit) {}
 
-    bool acquire(bool wait) {
+    // `held`: the frames of the piece being decoded so far.
+    bool acquire(std::size_t held) {
         std::unique_lock lock(mutex_);
-        if (wait) {
+        if (held < limit_) {
             changed_.wait(lock, [this] { return aborted_ || used_ < limit_; });
         }
         if (aborted_) {
@@ -653,7 +655,7 @@ bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
                 av_frame_unref(frame.get());
                 return true;
             }
-            if (!budget_->acquire(frames.size() < piece.frameCount)) {
+            if (!budget_->acquire(frames.size())) {
                 return false;
             }
             frames.push_back(std::move(frame));

@@ -180,6 +180,15 @@ INSTANTIATE_TEST_SUITE_P(
                                        s.container = "matroska";
                                    }),
                                    0, 64, 48},
+                      // The cut at six frames would part frames 5 and 6, shown at one time: that piece
+                      // takes seven frames, one more than the budget.
+                      ReversalCase{"TwoFramesShownAtOneTimeWhereAPieceIsCut", clip([](ClipSpec& s) {
+                                       s.frames = 20;
+                                       s.gopSize = 20;
+                                       s.container = "matroska";
+                                       s.sharedTimestampFrame = 6;
+                                   }),
+                                   6, 64, 48},
                       ReversalCase{"AudioIsLeftOut", clip([](ClipSpec& s) {
                                        s.frames = 10;
                                        s.withAudio = true;
