@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -58,6 +59,11 @@ bool isReadable(const fs::path& path) {
     const bool readable = ::read(fd, &byte, 1) >= 0;
     ::close(fd);
     return readable;
+}
+
+std::string durationText(std::chrono::milliseconds duration) {
+    return duration.count() % 1000 == 0 ? std::to_string(duration.count() / 1000) + " s"
+                                        : std::to_string(duration.count()) + " ms";
 }
 
 void logTooLong(double seconds) {
@@ -232,7 +238,10 @@ private:
     bool encode(AVFrame* frame);
     AVFrame* prepare(AVFrame* decoded);
     bool finishWriting();
+    void watch();
 
+    // Something moved on: a packet read, a frame decoded, encoded or written.
+    void advanced() { advances_.fetch_add(1, std::memory_order_relaxed); }
     bool stopRequested() {
         if (!stopped_ && options_.shouldStop && options_.shouldStop()) {
             stopped_ = true;
@@ -241,6 +250,7 @@ private:
     }
     void failReading(std::string why);
     void failWriting(std::string why);
+    void failStalled();
     void abort() {
         aborted_ = true;
         if (budget_) {  // none yet while the source is still being scanned
@@ -277,6 +287,12 @@ private:
     std::mutex failureMutex_;
     std::optional<std::string> readerFailure_;
     std::optional<std::string> writerFailure_;
+    bool stalled_ = false;
+
+    std::atomic<std::uint64_t> advances_{0};
+    std::mutex watchMutex_;
+    std::condition_variable watchChanged_;
+    bool watchEnded_ = false;
 };
 
 void Reversal::failReading(std::string why) {
@@ -297,6 +313,40 @@ void Reversal::failWriting(std::string why) {
         }
     }
     abort();
+}
+
+void Reversal::failStalled() {
+    {
+        std::lock_guard lock(failureMutex_);
+        if (!readerFailure_ && !writerFailure_) {
+            stalled_ = true;
+        }
+    }
+    abort();
+}
+
+// Ends a run that no longer moves on, whatever holds it up, so that whoever waits for the copy (a lock, among
+// others) is answered; and wakes the run's waits as soon as it is asked to stop.
+void Reversal::watch() {
+    const auto limit = options_.stallLimit;
+    const auto poll = std::clamp<std::chrono::milliseconds>(limit / 4, std::chrono::milliseconds(1),
+                                                            std::chrono::milliseconds(100));
+    std::uint64_t seen = advances_.load();
+    auto lastAdvance = std::chrono::steady_clock::now();
+    std::unique_lock lock(watchMutex_);
+    while (!watchChanged_.wait_for(lock, poll, [this] { return watchEnded_; })) {
+        if (stopRequested()) {
+            abort();
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (const std::uint64_t advances = advances_.load(); advances != seen) {
+            seen = advances;
+            lastAdvance = now;
+        } else if (now - lastAdvance >= limit && !aborted_) {
+            failStalled();
+        }
+    }
 }
 
 bool Reversal::openReader() {
@@ -428,6 +478,7 @@ bool Reversal::scan() {
             return false;
         }
         anyRead = true;
+        advanced();
         if (packet->stream_index != source_.streamIndex) {
             av_packet_unref(packet.get());
             continue;
@@ -460,7 +511,7 @@ bool Reversal::scan() {
             }
         }
         av_packet_unref(packet.get());
-        if (stopRequested()) {
+        if (aborted_ || stopRequested()) {
             return false;
         }
     }
@@ -515,11 +566,22 @@ Reversal::Outcome Reversal::run() {
     if (!openReader() || !openWriter()) {
         return Outcome::failed;
     }
+    std::thread watching([this] { watch(); });
     const bool started = scan() && startWriting();
     if (started) {
         std::thread encoding([this] { encodePieces(); });
         decodePieces();
         encoding.join();
+    }
+    {
+        std::lock_guard lock(watchMutex_);
+        watchEnded_ = true;
+    }
+    watchChanged_.notify_all();
+    watching.join();
+    if (stalled_) {
+        logError("🎬 Reversal made no progress for " + durationText(options_.stallLimit) + "; giving up");
+        return Outcome::failed;
     }
     if (readerFailure_) {
         logError("🎬 Reader failed: " + *readerFailure_);
@@ -605,6 +667,7 @@ bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
         if (aborted_ || stopRequested()) {
             return false;
         }
+        advanced();
         if (!draining) {
             const int read = held ? 0 : av_read_frame(input, packet.get());
             if (read == AVERROR_EOF) {
@@ -644,6 +707,7 @@ bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
                 failReading(ffmpeg::errorText(received));
                 return false;
             }
+            advanced();
             const std::int64_t time =
                 frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
             if ((piece.first && time < *piece.first) ||
@@ -678,6 +742,7 @@ void Reversal::encodePieces() {
                 return;
             }
             frame->pts = next++;
+            advanced();
             const bool sent = encode(frame);
             av_frame_unref(shared_.get());
             it->reset();
@@ -758,6 +823,7 @@ bool Reversal::encode(AVFrame* frame) {
             failWriting(ffmpeg::errorText(result));
             return false;
         }
+        advanced();
         if (packet->duration == 0) {
             packet->duration = 1;
         }

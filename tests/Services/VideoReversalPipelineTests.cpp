@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -479,6 +481,30 @@ TEST(VideoReversalStop, EndsWithoutACopyOrAFailureLine) {
         VideoReversalPipeline::createReversedVideo(source, scratch.path() / "clip_reversed.mp4", options),
         std::nullopt);
     EXPECT_FALSE(logs.contains(FileLogLevel::error, "")) << logs;
+    EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"clip.mp4"});
+}
+
+// A run held up anywhere (here in the progress report, which the run's own threads make) fails once nothing
+// has moved on for the limit, so that whoever waits for the copy, a lock among them, is answered.
+TEST(VideoReversalStall, ARunThatMakesNoProgressFailsWithItsLineAndLeavesNoCopy) {
+    ScratchFolder scratch;
+    const fs::path source = scratch.path() / "clip.mp4";
+    testing::writeClip(source, clip([](ClipSpec& s) { s.frames = 40; }));
+    std::atomic<bool> firstReport = true;
+    VideoReversalPipeline::Options options;
+    options.stallLimit = std::chrono::milliseconds(200);
+    options.progress = [&](double) {
+        if (firstReport.exchange(false)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+    };
+    LogCapture logs;
+    EXPECT_EQ(
+        VideoReversalPipeline::createReversedVideo(source, scratch.path() / "clip_reversed.mp4", options),
+        std::nullopt);
+    EXPECT_EQ(logs.lines(), (std::vector<LogCapture::Line>{
+                                {FileLogLevel::error, "🎬 Reversal made no progress for 200 ms; giving up"},
+                                {FileLogLevel::error, "🎬 Failed to create reversed video"}}));
     EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"clip.mp4"});
 }
 
