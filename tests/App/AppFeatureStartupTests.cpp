@@ -184,11 +184,13 @@ TEST(AppFeatureStartup, ListenersTurnEventsIntoActionsWhileTheGenerationStillRun
         s.reversedVideoReady = false;
         s.pendingLockAfterGeneration = false;
     });
-    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "🔒 Pending lock cancelled - generation failed")) << logs;
-
-    app->advance(1s);
-    app->receive<AppFeature::timerTick>();
+    // The waiting lock goes ahead without the reversed copy.
+    app->receive<AppFeature::lockRequested>([](State& s) {
+        s.isLocking = true;
+        s.lockID = 1;
+    });
     app->skipInFlightEffects();
+    app->skipReceivedActions();
 }
 
 // Fault mended: the listeners waited for the log clean-up and the start-up sleep prevention, so a lock in
