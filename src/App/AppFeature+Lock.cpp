@@ -233,7 +233,7 @@ Task<> lockFailureCleanup(Send<Action> send, std::uint64_t lockID, EventTapClien
 }  // namespace
 
 Effect<Action> AppFeature::on(State& state, const lockRequested&) {
-    if (state.isLocked || state.isLocking) {
+    if (state.isLocked || state.isLocking || state.isTerminating) {
         return Effect<Action>::none();
     }
     if (state.isCleaningUp) {
