@@ -27,19 +27,8 @@ using Line = LogCapture::Line;
 
 // What a signal leaves of a lock: nothing, and no new one may start.
 void endedBySignal(State& s) {
+    testing::lockEnded(s);
     s.isTerminating = true;
-    s.unlock = std::nullopt;
-    s.isLocked = false;
-    s.lockStartTime = std::nullopt;
-    s.remainingTime = std::nullopt;
-    s.idleSeconds = 0;
-    s.isScreenDimmed = false;
-    s.originalBrightness = std::nullopt;
-    s.fadeStartBrightness = std::nullopt;
-    s.cachedPINHash = std::nullopt;
-    s.cachedPasswordHash = std::nullopt;
-    s.cachedPINLength = 4;
-    s.attemptLimiter = nullptr;
 }
 
 // Fault mended: the session's SIGTERM at logout ended the process without the clean-up, or, while locked,

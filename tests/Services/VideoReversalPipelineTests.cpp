@@ -238,53 +238,47 @@ TEST(VideoReversalProgress, NeverGoesBackAcrossManyPieces) {
 
 struct LengthCase {
     const char* name;
+    int frames;
+    int rate;  // frames per second
     double statedSeconds;
-    bool reversed;
+    std::optional<int> refusedAs;  // the seconds the refusal names; none when reversed
 };
 
 class VideoReversalLengthLimit : public ::testing::TestWithParam<LengthCase> {};
 
-// The limit is read from what the container states, not from the frames.
+// The limit holds for what the container states and for what the frames last, whichever is longer: a
+// header may understate a file, and the frames are what would be held and written.
 TEST_P(VideoReversalLengthLimit, AllowsUpToThreeHundredSeconds) {
     const LengthCase& c = GetParam();
     ScratchFolder scratch;
     const fs::path source = scratch.path() / "stated.mp4";
-    testing::writeClip(source, clip([](ClipSpec& s) { s.frames = 3; }));
+    testing::writeClip(source, clip([&](ClipSpec& s) {
+                           s.frames = c.frames;
+                           s.rateNumerator = c.rate;
+                       }));
     testing::setMovieHeaderDuration(source, c.statedSeconds);
+    ASSERT_DOUBLE_EQ(testing::readClip(source)->containerSeconds, c.statedSeconds);
     const fs::path output = scratch.path() / "stated_reversed.mp4";
     LogCapture logs;
     const auto result = VideoReversalPipeline::createReversedVideo(source, output, {});
-    EXPECT_EQ(result.has_value(), c.reversed) << logs;
-    EXPECT_EQ(fs::exists(output), c.reversed);
-    EXPECT_EQ(
-        logs.contains(FileLogLevel::error, "❌ Video too long for reversal (300s). Maximum is 300 seconds."),
-        !c.reversed)
-        << logs;
+    EXPECT_EQ(result.has_value(), !c.refusedAs) << logs;
+    EXPECT_EQ(fs::exists(output), !c.refusedAs);
+    std::vector<LogCapture::Line> expected;
+    if (c.refusedAs) {
+        expected.push_back({FileLogLevel::error, "❌ Video too long for reversal (" +
+                                                     std::to_string(*c.refusedAs) +
+                                                     "s). Maximum is 300 seconds."});
+    }
+    EXPECT_EQ(logs.lines(), expected);
+    EXPECT_EQ(namesIn(scratch.path()).size(), c.refusedAs ? 1u : 2u) << "a refusal writes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, VideoReversalLengthLimit,
-                         ::testing::Values(LengthCase{"Exactly300", 300.0, true},
-                                           LengthCase{"HalfASecondMore", 300.5, false}),
+                         ::testing::Values(LengthCase{"Exactly300", 3, 30, 300.0, std::nullopt},
+                                           LengthCase{"HalfASecondMore", 3, 30, 300.5, 300},
+                                           LengthCase{"FramesLastingLongerThanTheHeaderSays", 400, 1, 10.0,
+                                                      400}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The frames last 400 s while the header says 10 s: the frames are what would be held and written.
-TEST(VideoReversalLengthLimit, AClipWhoseHeaderUnderstatesItsLengthIsRefusedByWhatItsFramesLast) {
-    ScratchFolder scratch;
-    const fs::path source = scratch.path() / "understated.mp4";
-    testing::writeClip(source, clip([](ClipSpec& s) {
-                           s.frames = 400;
-                           s.rateNumerator = 1;
-                       }));
-    testing::setMovieHeaderDuration(source, 10.0);
-    ASSERT_DOUBLE_EQ(testing::readClip(source)->containerSeconds, 10.0) << "the header must understate it";
-    const fs::path output = scratch.path() / "understated_reversed.mp4";
-    LogCapture logs;
-    EXPECT_EQ(VideoReversalPipeline::createReversedVideo(source, output, {}), std::nullopt);
-    EXPECT_EQ(logs.lines(),
-              (std::vector<LogCapture::Line>{
-                  {FileLogLevel::error, "❌ Video too long for reversal (400s). Maximum is 300 seconds."}}));
-    EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"understated.mp4"});
-}
 
 struct RefusedCase {
     const char* name;
