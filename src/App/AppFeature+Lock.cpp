@@ -11,6 +11,7 @@
 #include "Clients/KeychainClient.h"
 #include "Clients/LocalAuthClient.h"
 #include "Clients/ScreenClient.h"
+#include "Clients/SystemSettingsClient.h"
 #include "Runtime/Background.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
@@ -232,7 +233,7 @@ Task<> lockFailureCleanup(Send<Action> send, std::uint64_t lockID, EventTapClien
 }  // namespace
 
 Effect<Action> AppFeature::on(State& state, const lockRequested&) {
-    if (state.isLocked || state.isLocking) {
+    if (state.isLocked || state.isLocking || state.isTerminating) {
         return Effect<Action>::none();
     }
     if (state.isCleaningUp) {
@@ -241,6 +242,8 @@ Effect<Action> AppFeature::on(State& state, const lockRequested&) {
     }
     if (!state.hasAccessibilityPermission) {
         fileLog("🔒 Cannot lock - accessibility permission not granted", FileLogLevel::warning);
+        // A lock asked for by the hotkey must not go unanswered: say on screen why, and what to do.
+        dependency<SystemSettingsClientKey>().openAccessibilitySettings();
         return Effect<Action>::none();
     }
     if (dependency<InputCaptureClientKey>().keyboardCanBreakGrabs()) {

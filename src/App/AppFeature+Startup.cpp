@@ -16,7 +16,6 @@
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
 #include "Services/AppNotifications.h"
-#include "Services/LogFileWriter.h"
 
 namespace lumenvale {
 namespace {
@@ -108,7 +107,6 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const onAppear&) {
         return Effect<Action>::none();
     }
     state.hasAppeared = true;
-    LogFileWriter::logStartupHeader();
 
     SettingsState settings = state.settings;
     checkStoredVideo(settings);

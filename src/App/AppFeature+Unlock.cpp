@@ -108,8 +108,8 @@ Task<> recoveryEffect(Send<Action> send, bool releaseSleep, UnlockServices servi
     send(AppFeature::unlockSucceeded{});
 }
 
-// After the lock was ended because it could no longer be enforced: undo everything, ignoring errors.
-Task<> failSafeCleanup(Send<Action> send, UnlockCopy copy, UnlockServices services) {
+// Undoes what a lock set up, ignoring errors: blocking, sleep prevention, the brightness, the overlays.
+Task<> undoLock(UnlockCopy copy, UnlockServices services) {
     (void)co_await services.eventTap.stopBlocking();
     if (copy.releaseSleep) {
         (void)co_await services.screen.allowSleep();
@@ -118,8 +118,23 @@ Task<> failSafeCleanup(Send<Action> send, UnlockCopy copy, UnlockServices servic
         co_await restoreBrightness(services.screen, services.clock, *copy.restoreBrightness);
     }
     services.notifications->post(notifications::hideLockOverlay);
+}
+
+// After the lock was ended because it could no longer be enforced.
+Task<> failSafeCleanup(Send<Action> send, UnlockCopy copy, UnlockServices services) {
+    co_await undoLock(copy, services);
     send(AppFeature::_lockCleanupCompleted{copy.lockID});
     send(AppFeature::checkPermission{});
+}
+
+// Before the process ends on a signal: the lock's clean-up, or else only the start-up's sleep prevention.
+Task<> terminationCleanup(Send<Action> send, bool locked, UnlockCopy copy, UnlockServices services) {
+    if (locked) {
+        co_await undoLock(copy, services);
+    } else if (copy.releaseSleep) {
+        (void)co_await services.screen.allowSleep();
+    }
+    send(AppFeature::_terminationCleanupCompleted{});
 }
 
 // After a forced completion: the display comes back from auto-dim, whatever else failed.
@@ -133,6 +148,20 @@ void clearCachedCredentials(AppFeature::State& state) {
     state.cachedPasswordHash.reset();
     state.cachedPINLength = 4;
     state.attemptLimiter.reset();
+}
+
+// The lock is over, however it ended: no sheet may outlive it (its digests could unlock the next one), and
+// the next lock counts and dims afresh.
+void endLock(AppFeature::State& state) {
+    state.unlock = std::nullopt;
+    state.isLocked = false;
+    state.lockStartTime.reset();
+    state.remainingTime.reset();
+    state.idleSeconds = 0;
+    state.isScreenDimmed = false;
+    state.originalBrightness.reset();
+    state.fadeStartBrightness.reset();
+    clearCachedCredentials(state);
 }
 
 }  // namespace
@@ -198,18 +227,9 @@ Effect<Action> AppFeature::on(State& state, const _unlockCompleted& action) {
     }
 
     if (action.result.ok()) {
-        // An unlock sheet must not outlive its lock: its digests could unlock the next one.
-        state.unlock = std::nullopt;
-        state.isLocked = false;
-        state.lockStartTime.reset();
-        state.remainingTime.reset();
-        state.idleSeconds = 0;
-        state.isScreenDimmed = false;
-        state.originalBrightness.reset();
-        state.fadeStartBrightness.reset();
+        endLock(state);
         state.isUnlocking = false;
         state.unlockRecoveryAttempted = false;
-        clearCachedCredentials(state);
         return post(notifications::hideLockOverlay);
     }
 
@@ -229,16 +249,8 @@ Effect<Action> AppFeature::on(State& state, const _unlockCompleted& action) {
     // The forced completion. It also ends the dimming, so that the next lock dims again and the next unlock
     // brings back no stale brightness.
     const UnlockCopy copy = copyForUnlock(state);
-    state.unlock = std::nullopt;
+    endLock(state);
     state.unlockRecoveryAttempted = false;
-    state.isLocked = false;
-    state.lockStartTime.reset();
-    state.remainingTime.reset();
-    state.idleSeconds = 0;
-    state.isScreenDimmed = false;
-    state.originalBrightness.reset();
-    state.fadeStartBrightness.reset();
-    clearCachedCredentials(state);
     fileLog("Recovery failed — force-completing unlock", FileLogLevel::error);
     state.alert = unlockFailedAlert(action.result.error().description);
     if (!copy.restoreBrightness) {
@@ -266,16 +278,8 @@ Effect<Action> AppFeature::on(State& state, const eventTapBecameInactive&) {
             FileLogLevel::error);
 
     const UnlockCopy copy = copyForUnlock(state);
-    state.unlock = std::nullopt;
-    state.isLocked = false;
-    state.lockStartTime.reset();
-    state.remainingTime.reset();
-    state.idleSeconds = 0;
-    state.isScreenDimmed = false;
-    state.originalBrightness.reset();
-    state.fadeStartBrightness.reset();
+    endLock(state);
     state.eventTapCheckCounter = 0;
-    clearCachedCredentials(state);
     state.alert = lockInterruptedAlert();
     state.isCleaningUp = true;
 
@@ -284,6 +288,40 @@ Effect<Action> AppFeature::on(State& state, const eventTapBecameInactive&) {
         Effect<Action>::run([copy, services = currentUnlockServices()](Send<Action> send) {
             return failSafeCleanup(std::move(send), copy, services);
         }));
+}
+
+Effect<Action> AppFeature::on(State& state, const terminationRequested& action) {
+    if (state.isTerminating) {
+        return Effect<Action>::none();
+    }
+    state.isTerminating = true;
+    // A lock being set up or taken down has grabs, overlays or a dimmed display to undo as well.
+    const bool locked = state.isLocked || state.isLocking || state.isUnlocking;
+    UnlockCopy copy = copyForUnlock(state);
+    const SettingsState& settings = state.settings;
+    copy.releaseSleep = settings.sleepPreventionEnabled &&
+                        (locked || (state.hasAppeared && settings.sleepPreventionCondition ==
+                                                             SleepPreventionCondition::whileAppRunning));
+    if (locked) {
+        fileLog("🔒 Lock ended by " + action.signalName + " - Lumenvale is quitting", FileLogLevel::security);
+    } else {
+        fileLog("Lumenvale is quitting on " + action.signalName, FileLogLevel::info);
+    }
+    endLock(state);
+    state.isLocking = false;
+    state.unlockVerifiedWhileLocking = false;
+    state.isUnlocking = false;
+    state.pendingLockAfterGeneration = false;
+    return Effect<Action>::merge(
+        Effect<Action>::cancel(CancelID::autoDim),
+        Effect<Action>::run([locked, copy, services = currentUnlockServices()](Send<Action> send) {
+            return terminationCleanup(std::move(send), locked, copy, services);
+        }));
+}
+
+Effect<Action> AppFeature::on(State& state, const _terminationCleanupCompleted&) {
+    state.isReadyToQuit = true;
+    return Effect<Action>::none();
 }
 
 }  // namespace lumenvale

@@ -201,11 +201,12 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const reversedVideoGener
         return Effect<Action>::none();
     }
     state.pendingLockAfterGeneration = false;
-    if (action.success) {
-        return Effect<Action>::send(lockRequested{});
+    // The user asked to lock: a background that loops forwards only is no reason to leave the screen open.
+    if (!action.success) {
+        fileLog("🔒 Reversed video could not be made - the pending lock goes ahead without it",
+                FileLogLevel::warning);
     }
-    fileLog("🔒 Pending lock cancelled - generation failed", FileLogLevel::warning);
-    return Effect<Action>::none();
+    return Effect<Action>::send(lockRequested{});
 }
 
 void AppFeature::checkStoredVideo(SettingsState& settings) {

@@ -93,6 +93,10 @@ struct AppFeature {
         // The brightness the first fade of this lock started from, known before the fade ends, so that an
         // unlock that interrupts the fade can bring it back.
         std::optional<float> fadeStartBrightness;
+        // A signal asked the process to end: its clean-up runs and no lock starts any more. Once the
+        // clean-up is done the process may end.
+        bool isTerminating = false;
+        bool isReadyToQuit = false;
 
         // The state of a new store: loads the settings record and asks the input-capture check once.
         static State initial();
@@ -201,6 +205,12 @@ struct AppFeature {
         std::uint64_t lockID = 0;
         bool operator==(const _unlockCompleted&) const = default;
     };
+    // The session ends the process (logout, shutdown) or the user interrupts it: a lock ends, and what it
+    // or the start-up set up is undone, before the process goes.
+    struct terminationRequested {
+        std::string signalName;  // "SIGTERM", …
+        bool operator==(const terminationRequested&) const = default;
+    };
     struct unlock {
         PresentationAction<UnlockFeature::Action> action;
         bool operator==(const unlock&) const = default;
@@ -234,21 +244,21 @@ struct AppFeature {
     LUMENVALE_EMPTY_ACTION(validateAllPermissions);
     LUMENVALE_EMPTY_ACTION(exportLogsButtonTapped);
     LUMENVALE_EMPTY_ACTION(_exportLogsFailed);
+    LUMENVALE_EMPTY_ACTION(_terminationCleanupCompleted);
 #undef LUMENVALE_EMPTY_ACTION
 
-    using Action =
-        std::variant<lockActivationFailed, screenDimmed, settingsChanged, videoSelected, videoEnabledToggled,
-                     videoDisplayModeChanged, videoLoopTypeChanged, videoOpacityChanged,
-                     reversedVideoGenerationProgress, reversedVideoGenerationCompleted,
-                     lockScreenColorOpacityChanged, lockScreenVideoOpacityChanged, launchAtLoginToggled,
-                     permissionStatusChanged, unlockMethodConfigurationChecked,
-                     permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted,
-                     unlock, alert, onAppear, onAppBecameActive, timerTick, lockRequested, unlockRequested,
-                     unlockSucceeded, emergencyUnlock, eventTapHealthCheck, eventTapBecameInactive,
-                     selectVideoButtonTapped, removeVideoTapped, cancelPendingLock, checkPermission,
-                     requestPermission, openSystemSettings, startAccessibilityPolling,
-                     accessibilityPollingTick, checkUnlockMethodConfiguration, validateAllPermissions,
-                     exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted, _lockCleanupCompleted>;
+    using Action = std::variant<
+        lockActivationFailed, screenDimmed, settingsChanged, videoSelected, videoEnabledToggled,
+        videoDisplayModeChanged, videoLoopTypeChanged, videoOpacityChanged, reversedVideoGenerationProgress,
+        reversedVideoGenerationCompleted, lockScreenColorOpacityChanged, lockScreenVideoOpacityChanged,
+        launchAtLoginToggled, permissionStatusChanged, unlockMethodConfigurationChecked,
+        permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted, unlock, alert,
+        onAppear, onAppBecameActive, timerTick, lockRequested, unlockRequested, unlockSucceeded,
+        emergencyUnlock, eventTapHealthCheck, eventTapBecameInactive, selectVideoButtonTapped,
+        removeVideoTapped, cancelPendingLock, checkPermission, requestPermission, openSystemSettings,
+        startAccessibilityPolling, accessibilityPollingTick, checkUnlockMethodConfiguration,
+        validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted,
+        _lockCleanupCompleted, terminationRequested, _terminationCleanupCompleted>;
 
     UnlockFeature unlockFeature;
 
@@ -277,6 +287,8 @@ private:
     Effect<Action> on(State& state, const emergencyUnlock& action);
     Effect<Action> on(State& state, const _unlockCompleted& action);
     Effect<Action> on(State& state, const eventTapBecameInactive& action);
+    Effect<Action> on(State& state, const terminationRequested& action);
+    Effect<Action> on(State& state, const _terminationCleanupCompleted& action);
     // Starts the unlock sequence: marks it running, ends a running fade, runs the unlock effect.
     Effect<Action> startUnlockSequence(State& state);
     // AppFeature+Tick.cpp

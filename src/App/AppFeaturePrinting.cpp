@@ -55,6 +55,7 @@ void PrintTo(const AppFeature::State& s, std::ostream* out) {
          << " reversedVideoProgress=" << s.reversedVideoProgress
          << " reversedVideoReady=" << s.reversedVideoReady
          << " pendingLockAfterGeneration=" << s.pendingLockAfterGeneration
+         << " isTerminating=" << s.isTerminating << " isReadyToQuit=" << s.isReadyToQuit
          << " settings={unlockMethod=" << rawValue(s.settings.unlockMethod)
          << " lockDuration=" << rawValue(s.settings.lockDuration)
          << " sleepPrevention=" << s.settings.sleepPreventionEnabled << "/"

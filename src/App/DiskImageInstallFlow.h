@@ -16,7 +16,8 @@ namespace lumenvale {
 class InstallFileSystem {
 public:
     virtual ~InstallFileSystem() = default;
-    // The image this process runs from ($APPIMAGE); none when it was not started from an image.
+    // The image this process runs from; none when it was not started from an image (an $APPIMAGE inherited
+    // from another image's process does not count).
     virtual std::optional<std::filesystem::path> runningImage() const = 0;
     // ~/Applications.
     virtual std::filesystem::path applicationsFolder() const = 0;

@@ -14,6 +14,7 @@
 
 #include "App/SymbolIcons.h"
 #include "Platform/Process/DetachedLaunch.h"
+#include "Platform/Process/RunningAppImage.h"
 #include "Platform/SingleInstance/SingleInstance.h"
 #include "Services/AtomicFileCopy.h"
 
@@ -22,11 +23,7 @@ namespace lumenvale {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> LiveInstallFileSystem::runningImage() const {
-    const char* image = std::getenv("APPIMAGE");
-    if (!image || !*image || !fs::path(image).is_absolute()) {
-        return std::nullopt;
-    }
-    return fs::path(image);
+    return runningAppImage();
 }
 
 fs::path LiveInstallFileSystem::applicationsFolder() const {

@@ -4,8 +4,8 @@
 
 namespace lumenvale {
 
-// The install flow's services on this system: $APPIMAGE and ~/Applications, the running instance from
-// the single-instance lock, signals, a detached relaunch, and modal message boxes.
+// The install flow's services on this system: the AppImage this process runs from and ~/Applications, the
+// running instance from the single-instance lock, signals, a detached relaunch, and modal message boxes.
 class LiveInstallFileSystem final : public InstallFileSystem {
 public:
     std::optional<std::filesystem::path> runningImage() const override;

@@ -6,7 +6,12 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "App/LiveDependencies.h"
 #include "App/LiveDiskImageInstall.h"
@@ -28,9 +33,30 @@ namespace {
 // Written by the signal handler, read by the event loop: the self-pipe keeps the handler async-signal-safe.
 int signalPipe[2] = {-1, -1};
 
+// The signals that end us: the session's at logout and shutdown, Ctrl+C, and a closed terminal.
+constexpr std::array<std::pair<int, const char*>, 3> kTerminationSignals{{
+    {SIGTERM, "SIGTERM"},
+    {SIGINT, "SIGINT"},
+    {SIGHUP, "SIGHUP"},
+}};
+
+// The session waits this long before it kills us anyway; the clean-up takes a second or two.
+constexpr int kTerminationPatienceMs = 5000;
+
 void onTerminationSignal(int signalNumber) {
+    const int saved = errno;
     const char byte = static_cast<char>(signalNumber);
     [[maybe_unused]] auto written = ::write(signalPipe[0], &byte, 1);
+    errno = saved;
+}
+
+const char* signalName(int number) {
+    for (const auto& [signal, name] : kTerminationSignals) {
+        if (signal == number) {
+            return name;
+        }
+    }
+    return "a signal";
 }
 
 }  // namespace
@@ -46,6 +72,13 @@ StillgateApp::StillgateApp(Surfaces surfaces) : executor_(std::make_shared<QtMai
     installSignalHandlers();
 
     store_ = std::make_unique<Store<AppFeature>>(AppFeature::State::initial(), AppFeature{}, executor_);
+    terminationObserver_ =
+        store_->observe([](const AppFeature::State& before, const AppFeature::State& after) {
+            if (after.isReadyToQuit && !before.isReadyToQuit) {
+                // Not quit(): that asks every window to close, and the lock screen's windows refuse.
+                QCoreApplication::exit(0);
+            }
+        });
 
     LiveInstallFileSystem files;
     if (isRunningFromDiskImage(files)) {
@@ -56,14 +89,24 @@ StillgateApp::StillgateApp(Surfaces surfaces) : executor_(std::make_shared<QtMai
     }
 
     instance_ = std::make_unique<SingleInstance>(SingleInstance::forCurrentUser());
-    if (!instance_->acquire()) {
-        fileLog("Another instance of Lumenvale is already running. Quitting duplicate.",
-                FileLogLevel::warning);
-        instance_->askRunningInstanceToComeForward();
-        exitStatus_ = 0;
-        return;
+    switch (instance_->acquire()) {
+        case SingleInstance::Claim::acquired:
+            startMenuBar(std::move(surfaces));
+            return;
+        case SingleInstance::Claim::heldByAnother:
+            fileLog("Another instance of Lumenvale is already running. Quitting duplicate.",
+                    FileLogLevel::warning);
+            instance_->askRunningInstanceToComeForward();
+            exitStatus_ = 0;
+            return;
+        case SingleInstance::Claim::failed:
+            // Nothing runs: whoever started us must learn why, whether they read the terminal or the log.
+            const std::string line = "Lumenvale cannot start: " + instance_->failure();
+            std::fprintf(stderr, "%s\n", line.c_str());
+            fileLog(line, FileLogLevel::error);
+            exitStatus_ = 1;
+            return;
     }
-    startMenuBar(std::move(surfaces));
 }
 
 StillgateApp::~StillgateApp() {
@@ -72,6 +115,7 @@ StillgateApp::~StillgateApp() {
     content_.reset();
     settings_.reset();
     instance_.reset();
+    terminationObserver_.cancel();
     store_.reset();
     signalNotifier_.reset();
     for (int& fd : signalPipe) {
@@ -122,17 +166,35 @@ void StillgateApp::installSignalHandlers() {
         return;
     }
     signalNotifier_ = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
-    QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [] {
+    QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
         char byte = 0;
-        [[maybe_unused]] auto got = ::read(signalPipe[1], &byte, 1);
-        QCoreApplication::quit();
+        if (::read(signalPipe[1], &byte, 1) == 1) {
+            terminate(static_cast<unsigned char>(byte));
+        }
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const auto& [signal, name] : kTerminationSignals) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void StillgateApp::terminate(int signalNumber) {
+    // A second signal, or a first one before there is a store to clean up: whoever sent it means it.
+    if (!store_ || store_->state().isTerminating) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // The root ends a lock and undoes what it set up, then says it is ready (observed above). Should a step
+    // hang, the process still goes before the session kills it.
+    store_->send(AppFeature::terminationRequested{signalName(signalNumber)});
+    QTimer::singleShot(kTerminationPatienceMs, [] {
+        fileLog("⚠️ The clean-up before quitting did not end in time; quitting without it",
+                FileLogLevel::warning);
+        QCoreApplication::exit(0);
+    });
 }
 
 int StillgateApp::run() {

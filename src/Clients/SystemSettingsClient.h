@@ -5,7 +5,7 @@
 namespace lumenvale {
 
 // Where the user is sent to grant what locking needs. Here that is an X11 session: the live value (from
-// the UI layer) opens the README's section on X11 sessions.
+// the UI layer) shows the program's help on X11 sessions.
 struct SystemSettingsClient {
     std::function<void()> openAccessibilitySettings;
 

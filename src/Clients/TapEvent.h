@@ -32,6 +32,8 @@ inline constexpr std::uint64_t shift = 0x20000;
 inline constexpr std::uint64_t control = 0x40000;
 inline constexpr std::uint64_t option = 0x80000;
 inline constexpr std::uint64_t command = 0x100000;
+// Every bit that the input capture reports; a hotkey needing another could never be pressed.
+inline constexpr std::uint64_t reportable = capsLock | shift | control | option | command;
 }  // namespace TapEventFlags
 
 struct TapEvent {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "Clients/TapEvent.h"
+#include "Clients/X11KeyPositions.h"
 #include "Runtime/DependencyValues.h"
 #include "Services/FileLog.h"
 #include "Services/LocalizationManager.h"
@@ -77,15 +79,6 @@ std::optional<std::int64_t> readNonNegativeInt64(const Json& object, std::string
     return number;
 }
 
-std::optional<std::int64_t> readInt64In(const Json& object, std::string_view key, std::int64_t lowest,
-                                        std::int64_t highest) {
-    auto number = readInt64(object, key);
-    if (!number || *number < lowest || *number > highest) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 std::optional<std::uint64_t> readUInt64(const Json& object, std::string_view key) {
     const Json* value = field(object, key);
     if (!value) {
@@ -106,6 +99,22 @@ std::optional<std::string> readString(const Json& object, std::string_view key) 
         return std::nullopt;
     }
     return value->get<std::string>();
+}
+
+// A stored value of the right type that its bounds reject falls back to the default, and the log says
+// so: a hand edit that would switch the fail-safe off must not vanish without a word.
+template <class T, class Usable>
+T withinBounds(std::string_view key, const std::optional<T>& stored, Usable usable, T fallback) {
+    if (!stored) {
+        return fallback;
+    }
+    if (!usable(*stored)) {
+        fileLog("⚠️ The setting " + std::string(key) + " = " + Json(*stored).dump() +
+                    " cannot be used; the default " + Json(fallback).dump() + " is used instead",
+                FileLogLevel::warning);
+        return fallback;
+    }
+    return *stored;
 }
 
 template <class E>
@@ -171,8 +180,10 @@ std::optional<SettingsState> SettingsState::decode(const nlohmann::json& json) {
     s.sleepPreventionDuration = readEnum<SleepPreventionDuration>(json, "sleepPreventionDuration")
                                     .value_or(defaults.sleepPreventionDuration);
     s.autoDimEnabled = readBool(json, "autoDimEnabled").value_or(defaults.autoDimEnabled);
-    s.autoDimMinutes =
-        readInt64In(json, "autoDimMinutes", 0, kMaxAutoDimMinutes).value_or(defaults.autoDimMinutes);
+    s.autoDimMinutes = withinBounds(
+        "autoDimMinutes", readInt64(json, "autoDimMinutes"),
+        [](std::int64_t minutes) { return minutes >= 0 && minutes <= kMaxAutoDimMinutes; },
+        defaults.autoDimMinutes);
     s.autoLockMinutes = readNonNegativeInt64(json, "autoLockMinutes");
     s.autoUnlockMinutes = readNonNegativeInt64(json, "autoUnlockMinutes");
     s.allowColorOpacityControl =
@@ -181,20 +192,28 @@ std::optional<SettingsState> SettingsState::decode(const nlohmann::json& json) {
         readBool(json, "allowVideoOpacityControl").value_or(defaults.allowVideoOpacityControl);
     s.emergencyHotkeyEnabled =
         readBool(json, "emergencyHotkeyEnabled").value_or(defaults.emergencyHotkeyEnabled);
-    // Values that would make the emergency hotkey impossible to press in time fall back to the defaults.
-    s.emergencyHotkeyKeyCode = readInt64In(json, "emergencyHotkeyKeyCode", 0, kMaxEmergencyKeyCode)
-                                   .value_or(defaults.emergencyHotkeyKeyCode);
-    s.emergencyHotkeyModifierFlags =
-        readUInt64(json, "emergencyHotkeyModifierFlags").value_or(defaults.emergencyHotkeyModifierFlags);
-    const auto pressCount = readInt64(json, "emergencyHotkeyPressCount");
-    s.emergencyHotkeyPressCount = pressCount && *pressCount <= kMaxEmergencyPressCount
-                                      ? std::max(kMinEmergencyPressCount, *pressCount)
-                                      : defaults.emergencyHotkeyPressCount;
-    auto timeWindow = readDouble(json, "emergencyHotkeyTimeWindow");
-    s.emergencyHotkeyTimeWindow =
-        timeWindow && *timeWindow >= kMinEmergencyTimeWindow && *timeWindow <= kMaxEmergencyTimeWindow
-            ? *timeWindow
-            : defaults.emergencyHotkeyTimeWindow;
+    // Values that would make the emergency hotkey impossible to press in time fall back to the defaults: a
+    // key code that no key position produces, a modifier bit that key events never carry.
+    s.emergencyHotkeyKeyCode = withinBounds(
+        "emergencyHotkeyKeyCode", readInt64(json, "emergencyHotkeyKeyCode"),
+        [](std::int64_t code) { return !x11KeycodesForVirtualKeyCode(code).empty(); },
+        defaults.emergencyHotkeyKeyCode);
+    s.emergencyHotkeyModifierFlags = withinBounds(
+        "emergencyHotkeyModifierFlags", readUInt64(json, "emergencyHotkeyModifierFlags"),
+        [](std::uint64_t flags) { return (flags & ~TapEventFlags::reportable) == 0; },
+        defaults.emergencyHotkeyModifierFlags);
+    s.emergencyHotkeyPressCount =
+        std::max(kMinEmergencyPressCount,
+                 withinBounds(
+                     "emergencyHotkeyPressCount", readInt64(json, "emergencyHotkeyPressCount"),
+                     [](std::int64_t count) { return count <= kMaxEmergencyPressCount; },
+                     defaults.emergencyHotkeyPressCount));
+    s.emergencyHotkeyTimeWindow = withinBounds(
+        "emergencyHotkeyTimeWindow", readDouble(json, "emergencyHotkeyTimeWindow"),
+        [](double seconds) {
+            return seconds >= kMinEmergencyTimeWindow && seconds <= kMaxEmergencyTimeWindow;
+        },
+        defaults.emergencyHotkeyTimeWindow);
     return s;
 }
 

@@ -21,9 +21,10 @@ class UserDefaults;
 
 // The persisted settings, stored as one JSON object under "Stillgate.Settings" in the user defaults.
 struct SettingsState {
-    // What a stored record may hold; a value outside falls back to the field's default when decoded.
+    // What a stored record may hold; a value outside falls back to the field's default when decoded, with a
+    // WARNING. The emergency key code must also be one a key position produces, and its modifier flags only
+    // bits that key events carry.
     static constexpr std::int64_t kMaxAutoDimMinutes = 24 * 60;
-    static constexpr std::int64_t kMaxEmergencyKeyCode = 127;
     static constexpr std::int64_t kMinEmergencyPressCount = 3;  // fewer is raised to 3
     static constexpr std::int64_t kMaxEmergencyPressCount = 10;
     static constexpr double kMinEmergencyTimeWindow = 0.5;  // seconds

@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "Services/AtomicFile.h"
+#include "Services/ProcessorFamily.h"
 
 extern char** environ;
 
@@ -326,40 +327,24 @@ fs::path LogFileWriter::defaultLogDirectory() {
     return state / "Lumenvale" / "Logs";
 }
 
-std::vector<std::string> LogFileWriter::startupHeaderLines() {
-#ifdef LUMENVALE_VERSION
-    std::string version = LUMENVALE_VERSION;
-#else
-    std::string version = "unknown";
-#endif
-#ifdef LUMENVALE_BUILD
-    std::string build = LUMENVALE_BUILD;
-#else
-    std::string build = "unknown";
-#endif
+std::vector<std::string> LogFileWriter::startupHeaderLines(const std::string& build) {
     struct utsname system {};
     bool haveSystem = ::uname(&system) == 0;
     std::string os = osReleasePrettyName();
     if (os.empty()) {
         os = haveSystem ? std::string("Linux ") + system.release : std::string("Linux");
     }
-    std::string machine = haveSystem ? system.machine : "";
-#if defined(__x86_64__)
-    std::string family = "Intel";
-#elif defined(__aarch64__)
-    std::string family = "ARM";
-#else
-    std::string family = "unknown";
-#endif
+    const std::string machine = haveSystem ? system.machine : "";
     return {
-        "Lumenvale v" + version + " (" + build + ") started",
+        std::string("Lumenvale v") + LUMENVALE_VERSION + (build.empty() ? "" : " (" + build + ")") +
+            " started",
         os,
-        "Hardware: " + machine + " (" + family + ")",
+        "Hardware: " + machine + " (" + processorFamily(processorVendor()) + ")",
     };
 }
 
-void LogFileWriter::logStartupHeader() {
-    fileLogInOrder(startupHeaderLines(), FileLogLevel::info);
+void LogFileWriter::logStartupHeader(const std::string& build) {
+    fileLogInOrder(startupHeaderLines(build), FileLogLevel::info);
 }
 
 void LogFileWriter::log(std::string message, FileLogLevel level) {

@@ -59,9 +59,10 @@ public:
     // $XDG_STATE_HOME/Lumenvale/Logs, or ~/.local/state/Lumenvale/Logs.
     static std::filesystem::path defaultLogDirectory();
 
-    // The three start lines (version, system, hardware), gathered on the calling thread and queued in order.
-    static void logStartupHeader();
-    static std::vector<std::string> startupHeaderLines();
+    // The three start lines (version with the build's commit when it is known, system, hardware), gathered
+    // on the calling thread and queued in order.
+    static void logStartupHeader(const std::string& build);
+    static std::vector<std::string> startupHeaderLines(const std::string& build);
 
     const std::filesystem::path& logDirectory() const { return options_.directory; }
 

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,6 +59,16 @@ bool isReadable(const fs::path& path) {
     const bool readable = ::read(fd, &byte, 1) >= 0;
     ::close(fd);
     return readable;
+}
+
+std::string durationText(std::chrono::milliseconds duration) {
+    return duration.count() % 1000 == 0 ? std::to_string(duration.count() / 1000) + " s"
+                                        : std::to_string(duration.count()) + " ms";
+}
+
+void logTooLong(double seconds) {
+    logError("❌ Video too long for reversal (" + std::to_string(static_cast<std::int64_t>(seconds)) +
+             "s). Maximum is 300 seconds.");
 }
 
 // The duration in seconds: the container's, else the longest stream's; none when neither is known.
@@ -108,15 +120,17 @@ struct Source {
 };
 
 // The decoded frames held between the decoding and the encoding thread. The decoder waits for room only
-// for the frames its piece was planned with, so one piece always fits once the encoder has let go of the
-// previous one.
+// while the piece it decodes holds fewer frames than the budget: then the encoder holds the rest and lets go
+// of them. A piece that needs more (frames shown at one time are never parted) is decoded anyway, or the
+// two threads would wait for each other for ever.
 class FrameBudget {
 public:
     explicit FrameBudget(std::size_t limit) : limit_(limit) {}
 
-    bool acquire(bool wait) {
+    // `held`: the frames of the piece being decoded so far.
+    bool acquire(std::size_t held) {
         std::unique_lock lock(mutex_);
-        if (wait) {
+        if (held < limit_) {
             changed_.wait(lock, [this] { return aborted_ || used_ < limit_; });
         }
         if (aborted_) {
@@ -206,7 +220,8 @@ public:
     Reversal(Source& source, fs::path part, const VideoReversalPipeline::Options& options)
         : source_(source), part_(std::move(part)), options_(options) {}
 
-    enum class Outcome { finished, failed, stopped };
+    // Refused: the frames last longer than the longest video that is reversed, whatever the file states.
+    enum class Outcome { finished, failed, stopped, refused };
 
     // Finished: the copy is complete at the ".part" path. Failures are logged here.
     Outcome run();
@@ -223,7 +238,10 @@ private:
     bool encode(AVFrame* frame);
     AVFrame* prepare(AVFrame* decoded);
     bool finishWriting();
+    void watch();
 
+    // Something moved on: a packet read, a frame decoded, encoded or written.
+    void advanced() { advances_.fetch_add(1, std::memory_order_relaxed); }
     bool stopRequested() {
         if (!stopped_ && options_.shouldStop && options_.shouldStop()) {
             stopped_ = true;
@@ -232,6 +250,7 @@ private:
     }
     void failReading(std::string why);
     void failWriting(std::string why);
+    void failStalled();
     void abort() {
         aborted_ = true;
         if (budget_) {  // none yet while the source is still being scanned
@@ -264,9 +283,16 @@ private:
 
     std::atomic<bool> aborted_{false};
     std::atomic<bool> stopped_{false};
+    bool tooLong_ = false;
     std::mutex failureMutex_;
     std::optional<std::string> readerFailure_;
     std::optional<std::string> writerFailure_;
+    bool stalled_ = false;
+
+    std::atomic<std::uint64_t> advances_{0};
+    std::mutex watchMutex_;
+    std::condition_variable watchChanged_;
+    bool watchEnded_ = false;
 };
 
 void Reversal::failReading(std::string why) {
@@ -287,6 +313,40 @@ void Reversal::failWriting(std::string why) {
         }
     }
     abort();
+}
+
+void Reversal::failStalled() {
+    {
+        std::lock_guard lock(failureMutex_);
+        if (!readerFailure_ && !writerFailure_) {
+            stalled_ = true;
+        }
+    }
+    abort();
+}
+
+// Ends a run that no longer moves on, whatever holds it up, so that whoever waits for the copy (a lock, among
+// others) is answered; and wakes the run's waits as soon as it is asked to stop.
+void Reversal::watch() {
+    const auto limit = options_.stallLimit;
+    const auto poll = std::clamp<std::chrono::milliseconds>(limit / 4, std::chrono::milliseconds(1),
+                                                            std::chrono::milliseconds(100));
+    std::uint64_t seen = advances_.load();
+    auto lastAdvance = std::chrono::steady_clock::now();
+    std::unique_lock lock(watchMutex_);
+    while (!watchChanged_.wait_for(lock, poll, [this] { return watchEnded_; })) {
+        if (stopRequested()) {
+            abort();
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (const std::uint64_t advances = advances_.load(); advances != seen) {
+            seen = advances;
+            lastAdvance = now;
+        } else if (now - lastAdvance >= limit && !aborted_) {
+            failStalled();
+        }
+    }
 }
 
 bool Reversal::openReader() {
@@ -392,6 +452,16 @@ bool Reversal::scan() {
             input->streams[i]->discard = AVDISCARD_ALL;
         }
     }
+    // The length is judged from the frames themselves: a header may state far less than the file holds.
+    const AVRational timeBase = source_.stream->time_base;
+    const std::int64_t frameTicks =
+        std::max<std::int64_t>(av_rescale_q(1, av_inv_q(source_.frameRate), timeBase), 1);
+    std::int64_t firstShown = std::numeric_limits<std::int64_t>::max();
+    std::int64_t lastShownEnd = std::numeric_limits<std::int64_t>::min();
+    const auto span = [&] {
+        return firstShown <= lastShownEnd ? static_cast<double>(lastShownEnd - firstShown) * av_q2d(timeBase)
+                                          : 0.0;
+    };
     auto packet = ffmpeg::makePacket();
     bool anyRead = false;
     for (;;) {
@@ -408,6 +478,7 @@ bool Reversal::scan() {
             return false;
         }
         anyRead = true;
+        advanced();
         if (packet->stream_index != source_.streamIndex) {
             av_packet_unref(packet.get());
             continue;
@@ -425,11 +496,28 @@ bool Reversal::scan() {
         entry.decode = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         entry.key = packet->flags & AV_PKT_FLAG_KEY;
         entry.discard = packet->flags & AV_PKT_FLAG_DISCARD;
-        packets_.push_back(entry);
+        if (!entry.discard) {
+            firstShown = std::min(firstShown, entry.presentation);
+            lastShownEnd = std::max(
+                lastShownEnd, entry.presentation + (packet->duration > 0 ? packet->duration : frameTicks));
+        }
+        // Past the limit the rest is only measured, for the line that says how long it is.
+        if (!tooLong_) {
+            packets_.push_back(entry);
+            if (span() > VideoReversalPipeline::maximumDuration) {
+                tooLong_ = true;
+                packets_.clear();
+                packets_.shrink_to_fit();
+            }
+        }
         av_packet_unref(packet.get());
-        if (stopRequested()) {
+        if (aborted_ || stopRequested()) {
             return false;
         }
+    }
+    if (tooLong_) {
+        logTooLong(span());
+        return false;
     }
     if (source_.stream->nb_frames > 0 &&
         static_cast<std::int64_t>(packets_.size()) < source_.stream->nb_frames) {
@@ -478,11 +566,22 @@ Reversal::Outcome Reversal::run() {
     if (!openReader() || !openWriter()) {
         return Outcome::failed;
     }
+    std::thread watching([this] { watch(); });
     const bool started = scan() && startWriting();
     if (started) {
         std::thread encoding([this] { encodePieces(); });
         decodePieces();
         encoding.join();
+    }
+    {
+        std::lock_guard lock(watchMutex_);
+        watchEnded_ = true;
+    }
+    watchChanged_.notify_all();
+    watching.join();
+    if (stalled_) {
+        logError("🎬 Reversal made no progress for " + durationText(options_.stallLimit) + "; giving up");
+        return Outcome::failed;
     }
     if (readerFailure_) {
         logError("🎬 Reader failed: " + *readerFailure_);
@@ -494,6 +593,9 @@ Reversal::Outcome Reversal::run() {
     }
     if (stopped_) {
         return Outcome::stopped;
+    }
+    if (tooLong_) {
+        return Outcome::refused;
     }
     if (!started || aborted_) {
         return Outcome::failed;
@@ -565,6 +667,7 @@ bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
         if (aborted_ || stopRequested()) {
             return false;
         }
+        advanced();
         if (!draining) {
             const int read = held ? 0 : av_read_frame(input, packet.get());
             if (read == AVERROR_EOF) {
@@ -604,6 +707,7 @@ bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
                 failReading(ffmpeg::errorText(received));
                 return false;
             }
+            advanced();
             const std::int64_t time =
                 frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
             if ((piece.first && time < *piece.first) ||
@@ -615,7 +719,7 @@ bool Reversal::decodePiece(const ReversalPlan::Piece& piece, Piece& frames) {
                 av_frame_unref(frame.get());
                 return true;
             }
-            if (!budget_->acquire(frames.size() < piece.frameCount)) {
+            if (!budget_->acquire(frames.size())) {
                 return false;
             }
             frames.push_back(std::move(frame));
@@ -638,6 +742,7 @@ void Reversal::encodePieces() {
                 return;
             }
             frame->pts = next++;
+            advanced();
             const bool sent = encode(frame);
             av_frame_unref(shared_.get());
             it->reset();
@@ -718,6 +823,7 @@ bool Reversal::encode(AVFrame* frame) {
             failWriting(ffmpeg::errorText(result));
             return false;
         }
+        advanced();
         if (packet->duration == 0) {
             packet->duration = 1;
         }
@@ -772,8 +878,7 @@ std::optional<fs::path> VideoReversalPipeline::createReversedVideo(const fs::pat
         return std::nullopt;
     }
     if (*seconds > maximumDuration) {
-        logError("❌ Video too long for reversal (" + std::to_string(static_cast<std::int64_t>(*seconds)) +
-                 "s). Maximum is 300 seconds.");
+        logTooLong(*seconds);
         return std::nullopt;
     }
     opened.streamIndex = firstVideoStream(opened.input.get());
@@ -814,7 +919,7 @@ std::optional<fs::path> VideoReversalPipeline::createReversedVideo(const fs::pat
         logError("🎬 Writer failed: " + error.message());
     }
     fs::remove(part, error);
-    if (outcome != Reversal::Outcome::stopped) {
+    if (outcome == Reversal::Outcome::failed) {
         logError("🎬 Failed to create reversed video");
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -28,10 +29,13 @@ public:
         std::string sourceTag;
         // The decoded frames held at once take at most about this many bytes (never fewer than two frames).
         std::size_t frameMemoryBudget = std::size_t{192} << 20;
+        // A run that reads, decodes, encodes and writes nothing for this long fails: whoever waits for the
+        // copy is answered.
+        std::chrono::milliseconds stallLimit{30000};
     };
 
-    // The checks (source present, readable, at most 300 s, with a video track), then the reversal into
-    // `output`. The copy's path, or none.
+    // The checks (source present, readable, at most 300 s as stated and as its frames last, with a video
+    // track), then the reversal into `output`. The copy's path, or none.
     static std::optional<std::filesystem::path> createReversedVideo(const std::filesystem::path& source,
                                                                     const std::filesystem::path& output,
                                                                     const Options& options);

@@ -112,6 +112,7 @@ TEST(AppFeatureLock, RequestsThatMayNotLockStopAtTheirCheck) {
         std::function<void(State&)> prepare;
         std::function<void(State&)> change;
         std::vector<Line> lines;
+        bool showsSessionHelp = false;  // said on screen as well: on Wayland the hotkey is all there is
     } cases[] = {
         {"already locked",
          [](State& s) {
@@ -126,7 +127,8 @@ TEST(AppFeatureLock, RequestsThatMayNotLockStopAtTheirCheck) {
              s.hasAccessibilityPermission = false;
          },
          {},
-         {{FileLogLevel::warning, "🔒 Cannot lock - accessibility permission not granted"}}},
+         {{FileLogLevel::warning, "🔒 Cannot lock - accessibility permission not granted"}},
+         true},
         {"no unlock method",
          [](State& s) {
              readyToLock(s);
@@ -157,6 +159,7 @@ TEST(AppFeatureLock, RequestsThatMayNotLockStopAtTheirCheck) {
         EXPECT_EQ(logs.lines(), c.lines);
         EXPECT_TRUE(app.fakes.keychain->calls.empty());
         EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
+        EXPECT_EQ(app.fakes.systemSettings->opens, c.showsSessionHelp ? 1 : 0);
     }
 }
 

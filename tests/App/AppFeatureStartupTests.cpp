@@ -97,11 +97,8 @@ TEST(AppFeatureStartup, WaitsTwoSecondsThenChecksConfiguresRegistersListensGener
     });
     EXPECT_EQ(log.calls(),
               (std::vector<std::string>{"launchAtLogin.isEnabled", "reverser.hasReversedVideoSync"}));
-    int headerLines = 0;
-    for (const auto& line : logs.lines()) {
-        headerLines += line.level == FileLogLevel::info ? 1 : 0;
-    }
-    EXPECT_EQ(headerLines, 3) << logs;
+    // The header is written by the entry when the process starts, before anything else.
+    EXPECT_FALSE(logs.contains(FileLogLevel::info, " started")) << logs;
 
     app->advance(1999ms);
     EXPECT_EQ(log.calls().size(), 2u);
@@ -187,11 +184,13 @@ TEST(AppFeatureStartup, ListenersTurnEventsIntoActionsWhileTheGenerationStillRun
         s.reversedVideoReady = false;
         s.pendingLockAfterGeneration = false;
     });
-    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "🔒 Pending lock cancelled - generation failed")) << logs;
-
-    app->advance(1s);
-    app->receive<AppFeature::timerTick>();
+    // The waiting lock goes ahead without the reversed copy.
+    app->receive<AppFeature::lockRequested>([](State& s) {
+        s.isLocking = true;
+        s.lockID = 1;
+    });
     app->skipInFlightEffects();
+    app->skipReceivedActions();
 }
 
 // Fault mended: the listeners waited for the log clean-up and the start-up sleep prevention, so a lock in
@@ -250,11 +249,6 @@ TEST(AppFeatureStartup, ASecondAppearanceStartsNothing) {
     EXPECT_EQ(app.fakes().eventTap->updateEmergencyConfigCalls, 1);
     EXPECT_EQ(app.fakes().logFile->calls,
               std::vector<FakeLogFile::Operation>{FakeLogFile::Operation::cleanupOldLogs});
-    int headerLines = 0;
-    for (const auto& line : logs.lines()) {
-        headerLines += line.level == FileLogLevel::info ? 1 : 0;
-    }
-    EXPECT_EQ(headerLines, 3) << logs;
 
     for (int second = 1; second <= 3; ++second) {
         app->advance(1s);

@@ -161,6 +161,22 @@ inline std::function<void(AppFeature::State&)> cachedDigests(
 }
 
 // What the services look like while that lock holds: input blocked, sleep prevented.
+// What any end of a lock leaves of it: nothing, and nothing of its digests or its dimming.
+inline void lockEnded(AppFeature::State& s) {
+    s.unlock = std::nullopt;
+    s.isLocked = false;
+    s.lockStartTime = std::nullopt;
+    s.remainingTime = std::nullopt;
+    s.idleSeconds = 0;
+    s.isScreenDimmed = false;
+    s.originalBrightness = std::nullopt;
+    s.fadeStartBrightness = std::nullopt;
+    s.cachedPINHash = std::nullopt;
+    s.cachedPasswordHash = std::nullopt;
+    s.cachedPINLength = 4;
+    s.attemptLimiter = nullptr;
+}
+
 inline void setBlocking(AppFeatureFakes& fakes) {
     fakes.eventTap->blocking = true;
     fakes.eventTap->tapEnabled = true;

@@ -53,20 +53,9 @@ AppTestStore lockedStore(std::function<void(State&)> adjust = {},
 
 // What a successful unlock leaves: no child, and the tick counter as it was.
 void unlocked(State& s) {
-    s.unlock = std::nullopt;
-    s.isLocked = false;
-    s.lockStartTime = std::nullopt;
-    s.remainingTime = std::nullopt;
-    s.idleSeconds = 0;
-    s.isScreenDimmed = false;
-    s.originalBrightness = std::nullopt;
-    s.fadeStartBrightness = std::nullopt;
+    testing::lockEnded(s);
     s.isUnlocking = false;
     s.unlockRecoveryAttempted = false;
-    s.cachedPINHash = std::nullopt;
-    s.attemptLimiter = nullptr;
-    s.cachedPasswordHash = std::nullopt;
-    s.cachedPINLength = 4;
 }
 
 UnlockFeature::State presentedChild() {
@@ -196,17 +185,9 @@ TEST(AppFeatureUnlock, ASecondFailureForcesTheUnlockWithAnAlert) {
     });
     app->receive<AppFeature::unlockSucceeded>([](State& s) { s.isUnlocking = true; });
     app->receive(failure, [&](State& s) {
+        testing::lockEnded(s);
         s.isUnlocking = false;
         s.unlockRecoveryAttempted = false;
-        s.isLocked = false;
-        s.lockStartTime = std::nullopt;
-        s.remainingTime = std::nullopt;
-        s.idleSeconds = 0;
-        s.isScreenDimmed = false;
-        s.originalBrightness = std::nullopt;
-        s.cachedPINHash = std::nullopt;
-        s.attemptLimiter = nullptr;
-        s.cachedPINLength = 4;
         s.alert = AlertState<AppFeature::AlertAction>{
             "unlockFailed",
             localized("error.unlock_failed"),
@@ -342,17 +323,8 @@ TEST(AppFeatureUnlock, AnInactiveEventTapEndsTheLockAtOnceThenCleansUp) {
     });
     PostedNotifications notifications(*app->notifications(), {kHide});
     app->send(AppFeature::eventTapBecameInactive{}, [](State& s) {
-        s.unlock = std::nullopt;
-        s.isLocked = false;
-        s.lockStartTime = std::nullopt;
-        s.remainingTime = std::nullopt;
-        s.idleSeconds = 0;
-        s.isScreenDimmed = false;
-        s.originalBrightness = std::nullopt;
+        testing::lockEnded(s);
         s.eventTapCheckCounter = 0;
-        s.cachedPINHash = std::nullopt;
-        s.attemptLimiter = nullptr;
-        s.cachedPINLength = 4;
         s.alert = AlertState<AppFeature::AlertAction>{
             "lockInterrupted",
             "Lock Interrupted",

@@ -332,35 +332,30 @@ INSTANTIATE_TEST_SUITE_P(
                                std::nullopt, [](State& s) { s.reversedVideoReady = true; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AppFeatureVideo, APendingLockProceedsWhenTheGenerationSucceeds) {
-    LogCapture logs;
-    auto app = testing::makeMediaTestStore({.state = [](State& s) {
-        s.isGeneratingReversedVideo = true;
-        s.pendingLockAfterGeneration = true;
-        s.hasAccessibilityPermission = false;  // the lock then stops at its first check
-    }});
-    app->send(AppFeature::reversedVideoGenerationCompleted{true}, [](State& s) {
-        s.isGeneratingReversedVideo = false;
-        s.reversedVideoProgress = 1.0;
-        s.reversedVideoReady = true;
-        s.pendingLockAfterGeneration = false;
-    });
-    app->receive<AppFeature::lockRequested>();
-    EXPECT_FALSE(logs.contains("Pending lock cancelled")) << logs;
-}
-
-TEST(AppFeatureVideo, APendingLockIsDroppedWhenTheGenerationFails) {
-    LogCapture logs;
-    auto app = testing::makeMediaTestStore({.state = [](State& s) {
-        s.isGeneratingReversedVideo = true;
-        s.pendingLockAfterGeneration = true;
-    }});
-    app->send(AppFeature::reversedVideoGenerationCompleted{false}, [](State& s) {
-        s.isGeneratingReversedVideo = false;
-        s.reversedVideoProgress = 1.0;
-        s.pendingLockAfterGeneration = false;
-    });
-    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "🔒 Pending lock cancelled - generation failed")) << logs;
+// Fault mended: a failed generation dropped the lock the user had asked for, and a generation that never
+// ended held it for ever. The lock goes ahead at the end of the generation, whatever its outcome.
+TEST(AppFeatureVideo, APendingLockGoesAheadWhenTheGenerationEndsWhateverItsOutcome) {
+    for (const bool success : {true, false}) {
+        SCOPED_TRACE(success ? "made" : "failed");
+        LogCapture logs;
+        auto app = testing::makeMediaTestStore({.state = [](State& s) {
+            s.isGeneratingReversedVideo = true;
+            s.pendingLockAfterGeneration = true;
+            s.hasAccessibilityPermission = false;  // the lock then stops at its first check
+        }});
+        app->send(AppFeature::reversedVideoGenerationCompleted{success}, [&](State& s) {
+            s.isGeneratingReversedVideo = false;
+            s.reversedVideoProgress = 1.0;
+            s.reversedVideoReady = success;
+            s.pendingLockAfterGeneration = false;
+        });
+        app->receive<AppFeature::lockRequested>();
+        EXPECT_EQ(
+            logs.contains(FileLogLevel::warning,
+                          "🔒 Reversed video could not be made - the pending lock goes ahead without it"),
+            !success)
+            << logs;
+    }
 }
 
 TEST(AppFeatureVideo, ACompletionWithoutAPendingLockOnlyRecordsTheOutcome) {

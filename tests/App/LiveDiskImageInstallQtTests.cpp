@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "App/LiveDiskImageInstall.h"
+#include "Platform/Process/RunningAppImage.h"
 #include "support/TestFiles.h"
 
 namespace lumenvale {
@@ -20,23 +21,34 @@ namespace fs = std::filesystem;
 using testing::ScopedEnvironment;
 using testing::ScratchFolder;
 
-TEST(LiveInstallFileSystem, TheImageComesFromAnAbsoluteAppImageVariableAndTheCopyGoesToApplicationsAtHome) {
+// This test program stands for the program inside the image: its folder is the image's mount.
+TEST(LiveInstallFileSystem, TheImageIsTheOneThisProgramRunsFromAndTheCopyGoesToApplicationsAtHome) {
     ScratchFolder home;
     ScopedEnvironment homeVariable("HOME", home.path().c_str());
     LiveInstallFileSystem files;
     EXPECT_EQ(files.applicationsFolder(), home.path() / "Applications");
 
-    const std::pair<std::optional<std::string>, std::optional<fs::path>> cases[] = {
-        {std::nullopt, std::nullopt},
-        {std::string(""), std::nullopt},
-        {std::string("Lumenvale.AppImage"), std::nullopt},
-        {std::string("/media/usb/Lumenvale.AppImage"), fs::path("/media/usb/Lumenvale.AppImage")},
-    };
-    for (const auto& [variable, expected] : cases) {
-        SCOPED_TRACE(variable.value_or("<unset>"));
-        ScopedEnvironment image("APPIMAGE", variable);
-        EXPECT_EQ(files.runningImage(), expected);
-    }
+    const fs::path image = home.path() / "Downloads" / "Lumenvale.AppImage";
+    testing::writeFile(image, "image", 0755);
+    const std::string ourMount = runningExecutable().parent_path().string();
+    ScopedEnvironment imageVariable("APPIMAGE", image.c_str());
+    ScopedEnvironment mountVariable("APPDIR", ourMount);
+    EXPECT_EQ(files.runningImage(), image);
+    EXPECT_TRUE(isRunningFromDiskImage(files));
+}
+
+// Started from a terminal that is itself an AppImage: its variables name the terminal's image and mount.
+TEST(LiveInstallFileSystem, AnotherImagesVariablesOfferNoInstall) {
+    ScratchFolder scratch;
+    ScopedEnvironment homeVariable("HOME", scratch.path().c_str());
+    const fs::path terminal = scratch.path() / "Terminal.AppImage";
+    testing::writeFile(terminal, "another program", 0755);
+    fs::create_directories(scratch.path() / ".mount_Termin");
+    ScopedEnvironment imageVariable("APPIMAGE", terminal.c_str());
+    ScopedEnvironment mountVariable("APPDIR", (scratch.path() / ".mount_Termin").c_str());
+    LiveInstallFileSystem files;
+    EXPECT_EQ(files.runningImage(), std::nullopt);
+    EXPECT_FALSE(isRunningFromDiskImage(files));
 }
 
 TEST(LiveInstallFileSystem, CopiesIntoApplicationsMakingTheFolderAndTheCopyExecutable) {

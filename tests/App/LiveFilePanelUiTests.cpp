@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "App/LiveFilePanelClient.h"
-#include "App/LiveSystemSettingsClient.h"
 #include "Platform/QtMainExecutor.h"
 #include "Runtime/Spawn.h"
 #include "support/HandOver.h"
@@ -36,7 +35,8 @@ struct PanelRun {
     TaskHandle handle;
 
     void start(Task<Answer> task) {
-        handle = spawn(executor, testing::handOver(std::move(task)), [this](Answer chosen) { answer = std::move(chosen); });
+        handle = spawn(executor, testing::handOver(std::move(task)),
+                       [this](Answer chosen) { answer = std::move(chosen); });
     }
 };
 
@@ -76,17 +76,6 @@ TEST(LiveFilePanel, CancellingTheWaitClosesTheDialog) {
     run.handle.cancel();
     EXPECT_TRUE(QTest::qWaitFor([] { return shownDialog() == nullptr; }, 5000));
     EXPECT_FALSE(run.answer.has_value());
-}
-
-TEST(LiveSystemSettings, FindsTheInstalledReadmeBeforeTheSourceTree) {
-    const fs::path prefix = fs::temp_directory_path() / "lumenvale-readme-test";
-    fs::remove_all(prefix);
-    fs::create_directories(prefix / "bin");
-    EXPECT_EQ(findReadme(prefix / "bin" / "lumenvale"), fs::path(LUMENVALE_SOURCE_DIR) / "README.md");
-    fs::create_directories(prefix / "share" / "doc" / "lumenvale");
-    { std::ofstream(prefix / "share" / "doc" / "lumenvale" / "README.md") << "# Lumenvale\n"; }
-    EXPECT_EQ(findReadme(prefix / "bin" / "lumenvale"), prefix / "share" / "doc" / "lumenvale" / "README.md");
-    fs::remove_all(prefix);
 }
 
 }  // namespace

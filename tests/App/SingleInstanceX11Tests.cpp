@@ -19,9 +19,10 @@ namespace fs = std::filesystem;
 // The program as a user starts it, on the fixture's display, buses and home.
 class Instance {
 public:
-    Instance() {
+    explicit Instance(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         process_.setProgram(QStringLiteral(LUMENVALE_PROGRAM));
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         process_.start();
     }
     ~Instance() {
@@ -32,6 +33,8 @@ public:
     }
 
     QProcess& process() { return process_; }
+    // What it wrote to stderr so far (stdout goes to ours).
+    QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
     qint64 pid() const { return process_.processId(); }
     void signal(int number) const { ::kill(static_cast<pid_t>(process_.processId()), number); }
 
@@ -116,6 +119,29 @@ TEST(SingleInstanceX11, AnInstanceThatWasKilledDoesNotBlockTheNextStart) {
     next.signal(SIGTERM);
     ASSERT_TRUE(next.process().waitForFinished(10000));
     EXPECT_EQ(next.process().exitCode(), 0);
+}
+
+// No runtime folder, and the cache folder's place taken by a file: the lock cannot be made, which is no
+// reason to take this start for a duplicate.
+TEST(SingleInstanceX11, AStartThatCannotMakeItsLockSaysWhatFailedAndWhereAndFails) {
+    const fs::path cache =
+        fs::path(qEnvironmentVariable("LUMENVALE_TEST_FIXTURE_DIR").toStdString()) / "cache-file";
+    testing::writeFile(cache, "not a folder");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(cache.string()));
+
+    Instance start(environment);
+    ASSERT_TRUE(start.process().waitForFinished(20000));
+    EXPECT_EQ(start.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(start.process().exitCode(), 1);
+    const std::string expected = "Lumenvale cannot start: cannot create the instance lock file " +
+                                 cache.string() + "/Lumenvale/com.veskari.Lumenvale.lock: Not a directory";
+    const QString errors = start.errors();
+    EXPECT_TRUE(errors.split(QLatin1Char('\n')).contains(QString::fromStdString(expected)))
+        << errors.toStdString();
+    EXPECT_NE(todaysLog().find("[ERROR] " + expected), std::string::npos) << todaysLog();
+    EXPECT_EQ(todaysLog().find("Another instance"), std::string::npos) << todaysLog();
 }
 
 }  // namespace

@@ -272,6 +272,57 @@ TEST(SettingsDecoding, EachUnreadableValueFallsBackAloneToItsDefault) {
     }
 }
 
+// An emergency hotkey is only of use if the keyboard can press it: its key code must be one that a key
+// position produces, and its modifiers only bits that key events carry. Anything else falls back alone, and
+// says so.
+TEST(SettingsDecoding, AnEmergencyHotkeyNoKeyboardCanPressFallsBackAloneWithAWarning) {
+    struct Case {
+        const char* key;
+        json stored;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"emergencyHotkeyModifierFlags", 0x1C0000, true},   // Control, Option, Command
+        {"emergencyHotkeyModifierFlags", 0x1F0000, true},   // with Shift and Caps Lock
+        {"emergencyHotkeyModifierFlags", 0, true},          // no modifier at all
+        {"emergencyHotkeyModifierFlags", 0x9C0000, false},  // plus 0x800000
+        {"emergencyHotkeyModifierFlags", 0x1C0100, false},  // plus a bit below the modifiers
+        {"emergencyHotkeyModifierFlags", 0x200000, false},  // a bit alone
+        {"emergencyHotkeyKeyCode", 0, true},                // A
+        {"emergencyHotkeyKeyCode", 126, true},              // Up
+        {"emergencyHotkeyKeyCode", 110, true},              // the menu key
+        {"emergencyHotkeyKeyCode", 52, false},
+        {"emergencyHotkeyKeyCode", 63, false},
+        {"emergencyHotkeyKeyCode", 66, false},
+        {"emergencyHotkeyKeyCode", 68, false},
+        {"emergencyHotkeyKeyCode", 70, false},
+        {"emergencyHotkeyKeyCode", 77, false},
+        {"emergencyHotkeyKeyCode", 108, false},
+        {"emergencyHotkeyKeyCode", 112, false},
+        {"emergencyHotkeyKeyCode", 127, false},
+        {"emergencyHotkeyKeyCode", 128, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.stored.dump());
+        json object = customRecord().encode();
+        object[c.key] = c.stored;
+        LogCapture logs;
+        const auto decoded = SettingsState::decode(object);
+        ASSERT_TRUE(decoded);
+        if (c.usable) {
+            EXPECT_EQ(decoded->encode()[c.key], c.stored);
+            EXPECT_TRUE(logs.lines().empty()) << logs;
+            continue;
+        }
+        EXPECT_EQ(*decoded, withDefaultAt(c.key));
+        const std::string fallback = SettingsState{}.encode()[c.key].dump();
+        EXPECT_EQ(logs.lines(), (std::vector<LogCapture::Line>{
+                                    {FileLogLevel::warning,
+                                     "⚠️ The setting " + std::string(c.key) + " = " + c.stored.dump() +
+                                         " cannot be used; the default " + fallback + " is used instead"}}));
+    }
+}
+
 TEST(SettingsDecoding, TheColourIsTakenOnlyWithAllFourComponentsInRange) {
     const CodableColor black{0, 0, 0, 1};
     struct Case {
@@ -313,7 +364,7 @@ TEST(SettingsDecoding, ValuesAtTheEdgesOfTheirRangesLoadUnchanged) {
         {"autoDimMinutes", 0},
         {"autoDimMinutes", 1440},
         {"emergencyHotkeyKeyCode", 0},
-        {"emergencyHotkeyKeyCode", 127},
+        {"emergencyHotkeyKeyCode", 126},
         {"emergencyHotkeyPressCount", 7},
         {"emergencyHotkeyPressCount", 10},
         {"emergencyHotkeyTimeWindow", 0.5},
@@ -502,11 +553,11 @@ TEST(SettingsFile, ValuesThatCannotBeUsedInTheDefaultsFileCostOnlyThemselves) {
              s.customLockHintText = "caf\uFFFD";
              s.lockDuration = LockDuration::hours1;
          }},
-        {R"({"emergencyHotkeyPressCount":7,"emergencyHotkeyTimeWindow":0.5,"emergencyHotkeyKeyCode":127})",
+        {R"({"emergencyHotkeyPressCount":7,"emergencyHotkeyTimeWindow":0.5,"emergencyHotkeyKeyCode":126})",
          [](SettingsState& s) {
              s.emergencyHotkeyPressCount = 7;
              s.emergencyHotkeyTimeWindow = 0.5;
-             s.emergencyHotkeyKeyCode = 127;
+             s.emergencyHotkeyKeyCode = 126;
          }},
     };
     for (const auto& c : cases) {

@@ -44,12 +44,12 @@ qint64 endedProcess() {
 TEST(SingleInstance, TheFirstHoldsTheInstanceAndALaterStartAsksItToComeForward) {
     ScratchFolder folder;
     SingleInstance first(locationIn(folder.path()));
-    ASSERT_TRUE(first.acquire());
+    ASSERT_EQ(first.acquire(), SingleInstance::Claim::acquired);
     EXPECT_TRUE(first.isListening());
     QSignalSpy forward(&first, &SingleInstance::comeForwardRequested);
 
     SingleInstance later(locationIn(folder.path()));
-    EXPECT_FALSE(later.acquire()) << "a live holder keeps the lock";
+    EXPECT_EQ(later.acquire(), SingleInstance::Claim::heldByAnother) << "a live holder keeps the lock";
     EXPECT_TRUE(later.askRunningInstanceToComeForward());
     EXPECT_TRUE(forward.wait(3000));
     EXPECT_EQ(forward.count(), 1);
@@ -60,7 +60,7 @@ TEST(SingleInstance, TheFirstHoldsTheInstanceAndALaterStartAsksItToComeForward) 
 TEST(SingleInstance, AnythingButTheRequestIsIgnored) {
     ScratchFolder folder;
     SingleInstance first(locationIn(folder.path()));
-    ASSERT_TRUE(first.acquire());
+    ASSERT_EQ(first.acquire(), SingleInstance::Claim::acquired);
     QSignalSpy forward(&first, &SingleInstance::comeForwardRequested);
     for (const QByteArray& message :
          {QByteArray("hello\n"), QByteArray("come-forward"), QByteArray(4096, 'x')}) {
@@ -98,8 +98,51 @@ TEST(SingleInstance, TheLockAndSocketOfAnInstanceThatWasKilledDoNotBlockTheNext)
 
     EXPECT_FALSE(SingleInstance::runningInstance(location));
     SingleInstance next(location);
-    EXPECT_TRUE(next.acquire());
+    EXPECT_EQ(next.acquire(), SingleInstance::Claim::acquired);
     EXPECT_TRUE(next.isListening());
+}
+
+// A lock that cannot be made is no other instance: the start must fail and say why, not quit as a duplicate.
+TEST(SingleInstance, ALockFileThatCannotBeMadeIsAFailureThatSaysWhatAndWhere) {
+    ScratchFolder scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    // The cache folder's place is taken by a file: nobody can make a folder there, root included.
+    testing::writeFile(scratch.path() / "cache", "not a folder");
+    const auto blocked = locationIn(scratch.path() / "cache" / "Lumenvale");
+    SingleInstance instance(blocked);
+    EXPECT_EQ(instance.acquire(), SingleInstance::Claim::failed);
+    EXPECT_EQ(instance.failure(),
+              "cannot create the instance lock file " + blocked.lockFile.toStdString() + ": Not a directory");
+    EXPECT_FALSE(instance.isListening());
+
+    // A folder this user may not write to, as a cache folder left behind by a run under sudo is.
+    const fs::path readOnly = scratch.path() / "root-owned";
+    fs::create_directories(readOnly);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
+    const auto status = testing::runUnprivileged([&readOnly] {
+        SingleInstance unprivileged(locationIn(readOnly));
+        const bool failed = unprivileged.acquire() == SingleInstance::Claim::failed &&
+                            unprivileged.failure().ends_with(": Permission denied");
+        return failed ? 0 : 1;
+    });
+    ::chmod(readOnly.c_str(), 0755);
+    if (status) {
+        EXPECT_EQ(*status, 0) << "a folder that cannot be written to is a failure";
+    }
+    EXPECT_TRUE(fs::is_empty(readOnly));
+}
+
+// A file that names no live instance of ours, and that cannot be taken over, blocks the start with a
+// failure that says to remove it.
+TEST(SingleInstance, ALockNamingNoLiveInstanceThatCannotBeTakenOverIsAFailure) {
+    ScratchFolder folder;
+    const auto location = locationIn(folder.path());
+    testing::writeFile(location.lockFile.toStdString(), "");
+    SingleInstance instance(location);
+    EXPECT_EQ(instance.acquire(), SingleInstance::Claim::failed);
+    EXPECT_TRUE(
+        instance.failure().ends_with("it names no running instance and cannot be taken over (remove it)"))
+        << instance.failure();
 }
 
 TEST(SingleInstance, LivesInThePrivateRuntimeFolderElseInTheCacheFolder) {

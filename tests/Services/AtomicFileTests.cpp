@@ -230,28 +230,6 @@ TEST(AtomicReplace, AWriterThatThrowsLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
 }
 
-// Runs `body` in a child process that has given up root's right to write anywhere (in this process when it
-// never had it); answers the body's exit status, or none when privileges could not be dropped.
-std::optional<int> runUnprivileged(const std::function<int()>& body) {
-    if (::geteuid() != 0) {
-        return body();
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        constexpr uid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-            ::_exit(255);
-        }
-        ::_exit(body());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) == 255) {
-        return std::nullopt;
-    }
-    return WEXITSTATUS(status);
-}
-
 TEST(AtomicReplace, AFolderThatIsNotWritableAnswersAnErrorAndKeepsTheOldFile) {
     ScratchFolder scratch;
     const fs::path folder = scratch.path() / "locked";
@@ -261,7 +239,7 @@ TEST(AtomicReplace, AFolderThatIsNotWritableAnswersAnErrorAndKeepsTheOldFile) {
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
 
     // The exit status: the errno of a failure to create the temporary file, 0 for success, 1 otherwise.
-    const auto status = runUnprivileged([&folder] {
+    const auto status = testing::runUnprivileged([&folder] {
         const auto replaced = replaceFileAtomically(folder / "target", 0600, "new content");
         if (replaced) {
             return 0;

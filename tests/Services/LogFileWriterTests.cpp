@@ -16,6 +16,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Clients/LogFileClient.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Spawn.h"
 #include "Services/FileLog.h"
 #include "Services/LogFileWriter.h"
+#include "Services/ProcessorFamily.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
@@ -528,20 +531,42 @@ TEST(FileLog, CapturesGoToTheInnermostCaptureAndRestoreThePreviousOne) {
     EXPECT_EQ(outer.lines(), (std::vector<LogCapture::Line>{{FileLogLevel::warning, "outer"}}));
 }
 
-TEST(FileLog, TheStartHeaderIsThreeInfoLinesInOrder) {
-    LogCapture logs;
-    LogFileWriter::logStartupHeader();
-    auto lines = logs.lines();
-    ASSERT_EQ(lines.size(), 3u) << logs;
-    for (const auto& line : lines) {
-        EXPECT_EQ(line.level, FileLogLevel::info);
-    }
-    EXPECT_EQ(lines[0].message, std::string("Lumenvale v") + LUMENVALE_VERSION + " (unknown) started");
-    EXPECT_FALSE(lines[1].message.empty());
+TEST(FileLog, TheStartHeaderIsThreeInfoLinesInOrderWithTheBuildsCommitWhenItIsKnown) {
     struct utsname system {};
     ASSERT_EQ(::uname(&system), 0);
-    EXPECT_TRUE(lines[2].message.starts_with(std::string("Hardware: ") + system.machine + " ("))
-        << lines[2].message;
+    const std::pair<std::string, std::string> builds[] = {
+        {"0123456789ab", std::string("Lumenvale v") + LUMENVALE_VERSION + " (0123456789ab) started"},
+        {"", std::string("Lumenvale v") + LUMENVALE_VERSION + " started"},
+    };
+    for (const auto& [build, versionLine] : builds) {
+        SCOPED_TRACE(build);
+        LogCapture logs;
+        LogFileWriter::logStartupHeader(build);
+        auto lines = logs.lines();
+        ASSERT_EQ(lines.size(), 3u) << logs;
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.level, FileLogLevel::info);
+        }
+        EXPECT_EQ(lines[0].message, versionLine);
+        EXPECT_FALSE(lines[1].message.empty());
+        EXPECT_EQ(lines[2].message, std::string("Hardware: ") + system.machine + " (" +
+                                        processorFamily(processorVendor()) + ")");
+    }
+}
+
+TEST(ProcessorFamily, NamesTheVendorTheProcessorReports) {
+    const std::pair<std::string_view, std::string_view> vendors[] = {
+        {"GenuineIntel", "Intel"},     {"AuthenticAMD", "AMD"},
+        {"HygonGenuine", "Hygon"},     {"CentaurHauls", "Zhaoxin"},
+        {"  Shanghai  ", "Zhaoxin"},   {"ARM", "ARM"},
+        {" NewVendor  ", "NewVendor"}, {"", "unknown"},
+    };
+    for (const auto& [vendor, family] : vendors) {
+        EXPECT_EQ(processorFamily(vendor), family) << "\"" << vendor << "\"";
+    }
+#if defined(__x86_64__)
+    EXPECT_EQ(processorVendor().size(), 12u) << "CPUID spells the vendor in twelve characters";
+#endif
 }
 
 TEST(LogFileWriterExit, LinesStillWaitingAreWrittenWhenTheProcessExitsNormally) {
@@ -602,8 +627,9 @@ TEST(LogFileClientLive, FileLogWritesTheDayFileAndTheClientExportsAndDiscardsIt)
     auto executor = std::make_shared<ManualExecutor>();
     const LogFileClient client = LogFileClient::liveValue();
     std::optional<Result<fs::path, LogFileError>> exported;
-    auto handle = spawn(executor, [&client] { return client.exportLogs(); },
-                        [&exported](Result<fs::path, LogFileError> result) { exported = std::move(result); });
+    auto handle = spawn(
+        executor, [&client] { return client.exportLogs(); },
+        [&exported](Result<fs::path, LogFileError> result) { exported = std::move(result); });
     ASSERT_TRUE(executor->runUntilIdle());
     ASSERT_TRUE(exported.has_value());
     ASSERT_TRUE(exported->ok());
@@ -616,7 +642,8 @@ TEST(LogFileClientLive, FileLogWritesTheDayFileAndTheClientExportsAndDiscardsIt)
     EXPECT_FALSE(fs::exists(archive.parent_path()));
 
     bool cleaned = false;
-    auto cleanup = spawn(executor, [&client] { return cleanupThenTrue(client); }, [&cleaned](bool done) { cleaned = done; });
+    auto cleanup = spawn(
+        executor, [&client] { return cleanupThenTrue(client); }, [&cleaned](bool done) { cleaned = done; });
     ASSERT_TRUE(executor->runUntilIdle());
     EXPECT_TRUE(cleaned);
 

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -180,6 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                                        s.container = "matroska";
                                    }),
                                    0, 64, 48},
+                      // The cut at six frames would part frames 5 and 6, shown at one time: that piece
+                      // takes seven frames, one more than the budget.
+                      ReversalCase{"TwoFramesShownAtOneTimeWhereAPieceIsCut", clip([](ClipSpec& s) {
+                                       s.frames = 20;
+                                       s.gopSize = 20;
+                                       s.container = "matroska";
+                                       s.sharedTimestampFrame = 6;
+                                   }),
+                                   6, 64, 48},
                       ReversalCase{"AudioIsLeftOut", clip([](ClipSpec& s) {
                                        s.frames = 10;
                                        s.withAudio = true;
@@ -227,33 +238,46 @@ TEST(VideoReversalProgress, NeverGoesBackAcrossManyPieces) {
 
 struct LengthCase {
     const char* name;
+    int frames;
+    int rate;  // frames per second
     double statedSeconds;
-    bool reversed;
+    std::optional<int> refusedAs;  // the seconds the refusal names; none when reversed
 };
 
 class VideoReversalLengthLimit : public ::testing::TestWithParam<LengthCase> {};
 
-// The limit is read from what the container states, not from the frames.
+// The limit holds for what the container states and for what the frames last, whichever is longer: a
+// header may understate a file, and the frames are what would be held and written.
 TEST_P(VideoReversalLengthLimit, AllowsUpToThreeHundredSeconds) {
     const LengthCase& c = GetParam();
     ScratchFolder scratch;
     const fs::path source = scratch.path() / "stated.mp4";
-    testing::writeClip(source, clip([](ClipSpec& s) { s.frames = 3; }));
+    testing::writeClip(source, clip([&](ClipSpec& s) {
+                           s.frames = c.frames;
+                           s.rateNumerator = c.rate;
+                       }));
     testing::setMovieHeaderDuration(source, c.statedSeconds);
+    ASSERT_DOUBLE_EQ(testing::readClip(source)->containerSeconds, c.statedSeconds);
     const fs::path output = scratch.path() / "stated_reversed.mp4";
     LogCapture logs;
     const auto result = VideoReversalPipeline::createReversedVideo(source, output, {});
-    EXPECT_EQ(result.has_value(), c.reversed) << logs;
-    EXPECT_EQ(fs::exists(output), c.reversed);
-    EXPECT_EQ(
-        logs.contains(FileLogLevel::error, "❌ Video too long for reversal (300s). Maximum is 300 seconds."),
-        !c.reversed)
-        << logs;
+    EXPECT_EQ(result.has_value(), !c.refusedAs) << logs;
+    EXPECT_EQ(fs::exists(output), !c.refusedAs);
+    std::vector<LogCapture::Line> expected;
+    if (c.refusedAs) {
+        expected.push_back({FileLogLevel::error, "❌ Video too long for reversal (" +
+                                                     std::to_string(*c.refusedAs) +
+                                                     "s). Maximum is 300 seconds."});
+    }
+    EXPECT_EQ(logs.lines(), expected);
+    EXPECT_EQ(namesIn(scratch.path()).size(), c.refusedAs ? 1u : 2u) << "a refusal writes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, VideoReversalLengthLimit,
-                         ::testing::Values(LengthCase{"Exactly300", 300.0, true},
-                                           LengthCase{"HalfASecondMore", 300.5, false}),
+                         ::testing::Values(LengthCase{"Exactly300", 3, 30, 300.0, std::nullopt},
+                                           LengthCase{"HalfASecondMore", 3, 30, 300.5, 300},
+                                           LengthCase{"FramesLastingLongerThanTheHeaderSays", 400, 1, 10.0,
+                                                      400}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -451,6 +475,30 @@ TEST(VideoReversalStop, EndsWithoutACopyOrAFailureLine) {
         VideoReversalPipeline::createReversedVideo(source, scratch.path() / "clip_reversed.mp4", options),
         std::nullopt);
     EXPECT_FALSE(logs.contains(FileLogLevel::error, "")) << logs;
+    EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"clip.mp4"});
+}
+
+// A run held up anywhere (here in the progress report, which the run's own threads make) fails once nothing
+// has moved on for the limit, so that whoever waits for the copy, a lock among them, is answered.
+TEST(VideoReversalStall, ARunThatMakesNoProgressFailsWithItsLineAndLeavesNoCopy) {
+    ScratchFolder scratch;
+    const fs::path source = scratch.path() / "clip.mp4";
+    testing::writeClip(source, clip([](ClipSpec& s) { s.frames = 40; }));
+    std::atomic<bool> firstReport = true;
+    VideoReversalPipeline::Options options;
+    options.stallLimit = std::chrono::milliseconds(200);
+    options.progress = [&](double) {
+        if (firstReport.exchange(false)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+    };
+    LogCapture logs;
+    EXPECT_EQ(
+        VideoReversalPipeline::createReversedVideo(source, scratch.path() / "clip_reversed.mp4", options),
+        std::nullopt);
+    EXPECT_EQ(logs.lines(), (std::vector<LogCapture::Line>{
+                                {FileLogLevel::error, "🎬 Reversal made no progress for 200 ms; giving up"},
+                                {FileLogLevel::error, "🎬 Failed to create reversed video"}}));
     EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"clip.mp4"});
 }
 

@@ -75,7 +75,9 @@ struct Writer {
     AVStream* stream = nullptr;
     AVCodecContext* encoder = nullptr;
     std::optional<int> damagedFrame;
+    std::optional<int> sharedTimestampFrame;
     int packets = 0;
+    std::int64_t previousTime = AV_NOPTS_VALUE;
 
     void drain(AVCodecContext* codec, AVStream* target, bool video) {
         auto packet = ffmpeg::makePacket();
@@ -85,8 +87,15 @@ struct Writer {
                 return;
             }
             check(result, "receive packet");
-            if (video && damagedFrame && packets++ == *damagedFrame) {
+            const int index = video ? packets++ : -1;
+            if (damagedFrame && index == *damagedFrame) {
                 packet->size /= 2;
+            }
+            if (sharedTimestampFrame && index == *sharedTimestampFrame) {
+                packet->pts = packet->dts = previousTime;
+            }
+            if (video) {
+                previousTime = packet->pts;
             }
             if (video && packet->duration == 0) {
                 packet->duration = 1;  // else the last frame has no length, and MP4 leaves it out
@@ -138,7 +147,7 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& recipe) {
     av_dict_free(&settings);
 
     Writer writer{output.get(), recipe.withVideo ? avformat_new_stream(output.get(), nullptr) : nullptr,
-                  encoder.get(), recipe.damagedFrame};
+                  encoder.get(), recipe.damagedFrame, recipe.sharedTimestampFrame};
     if (writer.stream) {
         check(avcodec_parameters_from_context(writer.stream->codecpar, encoder.get()), "stream parameters");
         writer.stream->time_base = encoder->time_base;

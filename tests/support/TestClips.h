@@ -28,6 +28,9 @@ struct ClipSpec {
     bool moovFirst = false;  // mp4/mov: the index before the data
     // This frame's packet is cut to half its size (rawvideo: the decoder then fails on it).
     std::optional<int> damagedFrame;
+    // This frame's packet carries the time of the frame before it (a container that allows equal times, as
+    // Matroska does; no B-frames).
+    std::optional<int> sharedTimestampFrame;
 };
 
 void writeClip(const std::filesystem::path& path, const ClipSpec& recipe);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Autostart/DesktopEntryExec.h"
+#include "Platform/Process/RunningAppImage.h"
 #include "Services/AtomicFile.h"
 
 namespace lumenvale {
@@ -81,17 +82,7 @@ std::filesystem::path AutostartEntry::defaultFile() {
 }
 
 std::string AutostartEntry::runningProgram() {
-    if (const char* image = std::getenv("APPIMAGE"); image != nullptr && image[0] == '/') {
-        return image;
-    }
-    std::error_code error;
-    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    // After an upgrade replaced the binary the link reads "<path> (deleted)"; the new one is at <path>.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) {
-        path.resize(path.size() - kDeleted.size());
-    }
-    return path;
+    return runningAppImage().value_or(runningExecutable()).string();
 }
 
 std::string AutostartEntry::contents(std::string_view program) {

@@ -18,7 +18,7 @@ public:
     // running runningProgram().
     static AutostartEntry forRunningApp();
     static std::filesystem::path defaultFile();
-    // $APPIMAGE when it is set (an absolute path), else the running executable.
+    // The AppImage this process runs from (runningAppImage()), else the running executable.
     static std::string runningProgram();
 
     const std::filesystem::path& file() const { return file_; }

@@ -14,8 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "Services/FileLog.h"
 
@@ -51,6 +54,50 @@ QString programOf(qint64 pid) {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
 }
 
+struct Holder {
+    qint64 pid = 0;
+    bool elsewhere = false;  // on another machine that shares the folder: whether it lives is unknown
+};
+
+// Who holds the lock, when its file can be read and names a live process of ours (this one included).
+std::optional<Holder> liveHolder(const SingleInstance::Location& location) {
+    QLockFile lock(location.lockFile);
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    if (!lock.getLockInfo(&pid, &host, &program) || pid <= 1) {
+        return std::nullopt;
+    }
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
+        return Holder{pid, true};
+    }
+    if (pid != QCoreApplication::applicationPid() &&
+        (::kill(static_cast<pid_t>(pid), 0) != 0 || programOf(pid) != program)) {
+        return std::nullopt;  // gone, or the number now belongs to another program
+    }
+    return Holder{pid, false};
+}
+
+// What keeps the lock file from being made or taken over, in the system's words.
+std::string whyLockFails(const QString& lockFile) {
+    const QByteArray path = QFile::encodeName(lockFile);
+    const QByteArray folder = QFile::encodeName(QFileInfo(lockFile).absolutePath());
+    struct stat info {};
+    int error = 0;
+    if (::stat(folder.constData(), &info) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(info.st_mode)) {
+        error = ENOTDIR;
+    } else if (::access(path.constData(), F_OK) == 0) {
+        error = ::access(path.constData(), R_OK | W_OK) == 0 ? 0 : errno;
+    } else if (::access(folder.constData(), W_OK | X_OK) != 0) {
+        error = errno;
+    }
+    return "cannot create the instance lock file " + path.toStdString() + ": " +
+           (error != 0 ? std::strerror(error)
+                       : "it names no running instance and cannot be taken over (remove it)");
+}
+
 }  // namespace
 
 SingleInstance::Location SingleInstance::forCurrentUser() {
@@ -70,13 +117,21 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-bool SingleInstance::acquire() {
+SingleInstance::Claim SingleInstance::acquire() {
+    failure_.clear();
     lock_ = std::make_unique<QLockFile>(location_.lockFile);
     // Never stale by age: only when the process that holds it is gone.
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
+        // A lock whose holder is gone but that could not be taken over, or that cannot be read, is no
+        // instance: saying so would end this start with nothing running.
+        const bool held = lock_->error() == QLockFile::LockFailedError && liveHolder(location_);
         lock_.reset();
-        return false;
+        if (held) {
+            return Claim::heldByAnother;
+        }
+        failure_ = whyLockFails(location_.lockFile);
+        return Claim::failed;
     }
     // We hold the lock, so a socket left at the path is a dead instance's.
     QLocalServer::removeServer(location_.socket);
@@ -89,7 +144,7 @@ bool SingleInstance::acquire() {
                 FileLogLevel::warning);
         server_.reset();
     }
-    return true;
+    return Claim::acquired;
 }
 
 bool SingleInstance::isListening() const {
@@ -134,20 +189,11 @@ bool SingleInstance::askRunningInstanceToComeForward(int timeoutMs) const {
 }
 
 std::optional<qint64> SingleInstance::runningInstance(const Location& location) {
-    QLockFile lock(location.lockFile);
-    qint64 pid = 0;
-    QString host;
-    QString program;
-    if (!lock.getLockInfo(&pid, &host, &program) || pid <= 1 || pid == QCoreApplication::applicationPid()) {
+    const auto holder = liveHolder(location);
+    if (!holder || holder->elsewhere || holder->pid == QCoreApplication::applicationPid()) {
         return std::nullopt;
     }
-    if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
-        return std::nullopt;
-    }
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 || programOf(pid) != program) {
-        return std::nullopt;  // gone, or the number now belongs to another program
-    }
-    return pid;
+    return holder->pid;
 }
 
 }  // namespace lumenvale

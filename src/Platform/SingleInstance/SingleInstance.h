@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 class QLocalServer;
 class QLockFile;
@@ -33,9 +34,13 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this process is now the instance: it holds the lock and listens for later starts.
-    // False when a live instance holds it.
-    bool acquire();
+    enum class Claim {
+        acquired,       // this process is now the instance: it holds the lock and listens for later starts
+        heldByAnother,  // a live instance holds the lock
+        failed,         // the lock file cannot be made or taken over: failure() says why and where
+    };
+    Claim acquire();
+    const std::string& failure() const { return failure_; }
     bool isListening() const;
 
     // As a later start: asks the running instance to come forward. False when it could not be reached
@@ -52,6 +57,7 @@ private:
     void onConnection();
 
     Location location_;
+    std::string failure_;
     std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<QLocalServer> server_;
 };

@@ -1,8 +1,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,8 +12,9 @@
 #include "Platform/Autostart/AutostartEntry.h"
 #include "Platform/Autostart/DesktopEntryExec.h"
 #include "Platform/Autostart/LiveLaunchAtLoginClient.h"
-#include "support/TestFiles.h"
+#include "Platform/Process/RunningAppImage.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale {
 namespace {
@@ -44,12 +47,17 @@ std::string keyOf(const std::string& text, const std::string& key) {
     return {};
 }
 
-// A private config home, as the session would give it, for one test.
+// A private config home, as the session would give it, for one test, and this program run from an
+// AppImage: the image is a file and the program's folder stands for the image's mount.
 class LaunchAtLogin : public ::testing::Test {
 protected:
+    LaunchAtLogin() { testing::writeFile(imagePath, "image", 0755); }
+
     ScratchFolder home;
     ScopedEnvironment config{"XDG_CONFIG_HOME", (home.path() / "config").string()};
-    ScopedEnvironment image{"APPIMAGE", "/opt/Lumenvale/lumenvale.AppImage"};
+    std::filesystem::path imagePath = home.path() / "opt" / "lumenvale.AppImage";
+    ScopedEnvironment image{"APPIMAGE", imagePath.string()};
+    ScopedEnvironment mount{"APPDIR", runningExecutable().parent_path().string()};
     std::filesystem::path entry = home.path() / "config" / "autostart" / "lumenvale.desktop";
     LaunchAtLoginClient client = makeLiveLaunchAtLoginClient();
     LogCapture logs;
@@ -66,7 +74,7 @@ TEST_F(LaunchAtLogin, EnableWritesAnAutostartEntryForThisProgramAndDisableRemove
     EXPECT_EQ(keyOf(text, "Name"), "Lumenvale");
     EXPECT_EQ(keyOf(text, "X-GNOME-Autostart-enabled"), "true");
     EXPECT_EQ(DesktopEntryExec::parse(keyOf(text, "Exec")),
-              std::optional<std::vector<std::string>>({"/opt/Lumenvale/lumenvale.AppImage"}));
+              std::optional<std::vector<std::string>>({imagePath.string()}));
     EXPECT_TRUE(client.isEnabled());
     // Written through a temporary file that is gone afterwards.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 1);
@@ -86,13 +94,25 @@ TEST_F(LaunchAtLogin, WithoutAConfigHomeTheEntryGoesUnderDotConfig) {
     EXPECT_TRUE(client.isEnabled());
 }
 
-TEST_F(LaunchAtLogin, WithoutAnAppImageTheRunningExecutableIsStarted) {
-    ScopedEnvironment noImage("APPIMAGE", std::nullopt);
-    client.setEnabled(true);
-    const auto exec = DesktopEntryExec::parse(keyOf(readFile(entry), "Exec"));
-    ASSERT_TRUE(exec && exec->size() == 1);
-    EXPECT_TRUE(std::filesystem::equivalent(exec->front(), "/proc/self/exe")) << exec->front();
-    EXPECT_TRUE(client.isEnabled());
+TEST_F(LaunchAtLogin, WithoutAnAppImageOfItsOwnTheRunningExecutableIsStarted) {
+    // No image at all, and the variables another image's terminal passes on (its file, its mount).
+    const std::filesystem::path terminal = home.path() / "Terminal.AppImage";
+    testing::writeFile(terminal, "another program", 0755);
+    std::filesystem::create_directories(home.path() / ".mount_Termin");
+    const std::pair<std::optional<std::string>, std::optional<std::string>> starts[] = {
+        {std::nullopt, std::nullopt},
+        {terminal.string(), (home.path() / ".mount_Termin").string()},
+    };
+    for (const auto& [imageVariable, mountVariable] : starts) {
+        SCOPED_TRACE(imageVariable.value_or("no APPIMAGE"));
+        image.set(imageVariable ? imageVariable->c_str() : nullptr);
+        mount.set(mountVariable ? mountVariable->c_str() : nullptr);
+        client.setEnabled(true);
+        const auto exec = DesktopEntryExec::parse(keyOf(readFile(entry), "Exec"));
+        ASSERT_TRUE(exec && exec->size() == 1);
+        EXPECT_TRUE(std::filesystem::equivalent(exec->front(), "/proc/self/exe")) << exec->front();
+        EXPECT_TRUE(client.isEnabled());
+    }
 }
 
 TEST_F(LaunchAtLogin, AFailedWriteIsLoggedAndSwallowed) {
@@ -189,8 +209,10 @@ TEST(ExecLine, KeepsArgumentsApart) {
 
 // The whole way through the live client with a path that needs every escape.
 TEST_F(LaunchAtLogin, AnAwkwardAppImagePathRoundTrips) {
-    const std::string awkward = "/tmp/My \"Apps\"/$x `y` \\z 100%/Lumen vale.AppImage";
-    ScopedEnvironment awkwardImage("APPIMAGE", awkward);
+    const std::string awkward =
+        (home.path() / "My \"Apps\"" / "$x `y` \\z 100%" / "Lumen vale.AppImage").string();
+    testing::writeFile(awkward, "image", 0755);
+    image.set(awkward.c_str());
     client.setEnabled(true);
     EXPECT_EQ(DesktopEntryExec::parse(keyOf(readFile(entry), "Exec")),
               std::optional<std::vector<std::string>>({awkward}));

@@ -1,0 +1,254 @@
+// The program as a user starts it, on the fixture's display, buses and home: what it says when it starts,
+// when it cannot start, and how it ends.
+
+#include <QDBusMessage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/LumenvaleOnX11.h"
+#include "support/QtDBusMockProcess.h"
+#include "support/TestFiles.h"
+
+namespace lumenvale {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The lines of today's log, as the program wrote them.
+QStringList logLines() {
+    const fs::path folder =
+        fs::path(qEnvironmentVariable("XDG_STATE_HOME").toStdString()) / "Lumenvale" / "Logs";
+    QStringList lines;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        lines +=
+            QString::fromStdString(testing::readFile(entry.path()).value_or("")).split(QLatin1Char('\n'));
+    }
+    lines.removeAll(QString());
+    return lines;
+}
+
+fs::path instanceSocket() {
+    return fs::path(qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString()) / "com.veskari.Lumenvale.socket";
+}
+
+// Without a tray host the program warns once that it runs without its icon: lines written before the menu
+// bar is up. They stand after the header, which says what is running: the version with the commit it was
+// built from (none outside a git checkout), and the processor's own vendor.
+TEST(StillgateAppX11, TheStartHeaderIsTheFirstThingInTheLogAndNamesTheBuildsCommit) {
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(LUMENVALE_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // It listens for later starts just before it puts up the menu bar; lines wait in memory until it ends.
+    ASSERT_TRUE(QTest::qWaitFor([] { return fs::exists(instanceSocket()); }, 20000));
+    QTest::qWait(1000);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(logLines().filter(QStringLiteral("[WARNING] No system tray is available")).size(), 1)
+        << logLines().join(QLatin1Char('\n')).toStdString();
+
+    const QStringList lines = logLines();
+    ASSERT_GE(lines.size(), 4);
+    const QString stamp = QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[INFO\] )");
+    EXPECT_TRUE(
+        QRegularExpression(stamp + QStringLiteral(R"(Lumenvale v%1( \([0-9a-f]{12}\))? started$)")
+                                       .arg(QRegularExpression::escape(QStringLiteral(LUMENVALE_VERSION))))
+            .match(lines[0])
+            .hasMatch())
+        << lines[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(stamp).match(lines[1]).hasMatch()) << lines[1].toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(stamp + QStringLiteral(R"(Hardware: \S+ \(\S.*\)$)")).match(lines[2]).hasMatch())
+        << lines[2].toStdString();
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("(unknown)"))) << lines[2].toStdString();
+}
+
+// Over SSH, from a text console or from a desktop that is gone: a plain sentence and status 1, never Qt's
+// abort.
+TEST(StillgateAppX11, WithoutADisplayItSaysHowItLookedForOneAndExits) {
+    struct Case {
+        const char* name;
+        std::optional<QString> display;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", std::nullopt,
+         "Lumenvale needs an X11 display, and none was given: the DISPLAY variable is not set."},
+        {"a display nobody answers on", QStringLiteral(":4711"),
+         "Lumenvale needs an X11 display and cannot open the one the DISPLAY variable names, \":4711\": no X "
+         "server answers there"},
+        {"not a display name", QStringLiteral("nonsense"),
+         "Lumenvale needs an X11 display and cannot open the one the DISPLAY variable names, \"nonsense\": "
+         "that is not the name of a display."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (c.display) {
+            environment.insert(QStringLiteral("DISPLAY"), *c.display);
+        }
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(LUMENVALE_PROGRAM), {});
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "it must not abort";
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(errors.startsWith(QString::fromUtf8(c.said))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("platform plugin"))) << errors.toStdString();
+        EXPECT_TRUE(logLines().filter(QStringLiteral("[ERROR] ") + QString::fromUtf8(c.said)).size() >= 1)
+            << logLines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The program started with its standard error forwarded, ended by a signal as the session ends it.
+class Started {
+public:
+    Started() {
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(QStringLiteral(LUMENVALE_PROGRAM), {});
+        process_.waitForStarted(10000);
+    }
+    ~Started() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // Sends `number` and waits for the end: true when the program exited by itself with status 0.
+    ::testing::AssertionResult endsCleanlyOn(int number) {
+        ::kill(static_cast<pid_t>(process_.processId()), number);
+        if (!process_.waitForFinished(15000)) {
+            return ::testing::AssertionFailure() << "still running 15 s after the signal";
+        }
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {
+            return ::testing::AssertionFailure()
+                   << (process_.exitStatus() == QProcess::NormalExit ? "exited with status "
+                                                                     : "killed by signal ")
+                   << process_.exitCode();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    QProcess process_;
+};
+
+// The session's signals at logout and shutdown, Ctrl+C in a terminal and a closed terminal each end the
+// program as its Quit does, and say so.
+TEST(StillgateAppX11, EachSignalThatEndsTheProgramWhileUnlockedEndsItCleanlyWithALine) {
+    for (const auto& [number, name] :
+         {std::pair(SIGTERM, "SIGTERM"), std::pair(SIGINT, "SIGINT"), std::pair(SIGHUP, "SIGHUP")}) {
+        SCOPED_TRACE(name);
+        Started program;
+        ASSERT_TRUE(QTest::qWaitFor([] { return fs::exists(instanceSocket()); }, 20000));
+        EXPECT_TRUE(program.endsCleanlyOn(number));
+        EXPECT_EQ(logLines()
+                      .filter(QStringLiteral("[INFO] Lumenvale is quitting on ") + QLatin1String(name))
+                      .size(),
+                  1)
+            << logLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(fs::exists(instanceSocket())) << "a clean end leaves no instance behind";
+    }
+}
+
+// logind's mock for session "c1", whose SetBrightness writes the value into a backlight folder of the
+// test's own that the program reads, as a laptop's display would.
+class Backlight {
+public:
+    Backlight() {
+        qputenv("XDG_SESSION_ID", "c1");
+        qputenv("LUMENVALE_BACKLIGHT_ROOT", folder_.path().toUtf8());
+        const fs::path device = fs::path(folder_.path().toStdString()) / "acpi_video0";
+        testing::writeFile(device / "type", "firmware\n");
+        testing::writeFile(device / "max_brightness", "255\n");
+        testing::writeFile(device / "brightness", "120\n");
+        brightnessFile_ = device / "brightness";
+    }
+
+    ::testing::AssertionResult ready() {
+        if (auto started = logind_.ready(); !started) {
+            return started;
+        }
+        const QDBusMessage added = logind_.callMock(
+            QStringLiteral("/org/freedesktop/login1"), QStringLiteral("AddSession"),
+            {QStringLiteral("c1"), QStringLiteral("seat0"), 1000u, QStringLiteral("user"), true});
+        if (added.type() != QDBusMessage::ReplyMessage) {
+            return ::testing::AssertionFailure() << added.errorMessage().toStdString();
+        }
+        return logind_.addMethod(QStringLiteral("/org/freedesktop/login1/session/c1"),
+                                 QStringLiteral("org.freedesktop.login1.Session"),
+                                 QStringLiteral("SetBrightness"), QStringLiteral("ssu"), QString(),
+                                 QStringLiteral("open('%1', 'w').write('%d\\n' % args[2])")
+                                     .arg(QString::fromStdString(brightnessFile_.string())));
+    }
+
+    std::string level() const {
+        std::string text = testing::readFile(brightnessFile_).value_or("");
+        return text.substr(0, text.find('\n'));
+    }
+
+private:
+    QTemporaryDir folder_;
+    fs::path brightnessFile_;
+    testing::DBusMockProcess logind_{testing::DBusMockProcess::Bus::System, QStringLiteral("logind")};
+};
+
+// Fault mended: while locked, SIGTERM went unheeded, so a logout or shutdown from the lock screen waited
+// for the session to kill the program, and the display stayed as dimming had left it.
+TEST(StillgateAppX11, SIGTERMWhileLockedEndsTheLockBringsTheBrightnessBackAndExits) {
+    Backlight backlight;
+    ASSERT_TRUE(backlight.ready());
+    onx11::Screen screen;
+    ASSERT_TRUE(screen.ok());
+    onx11::writeSettings(UnlockMethod::pin);
+    {
+        JsonFileUserDefaults defaults(liveUserDefaultsFile());
+        SettingsState settings = SettingsState::load(defaults);
+        settings.autoDimEnabled = true;
+        settings.autoDimMinutes = 0;  // dims at the first tick of the lock
+        settings.save(defaults);
+    }
+    ASSERT_TRUE(onx11::storeCredential("pin", "2580"));
+
+    Started program;
+    // The lock hotkey works once the start-up's checks have run, two seconds in.
+    const bool locked = onx11::waitFor(
+        [&] {
+            onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")});
+            return onx11::waitFor([&] { return screen.everyMonitorShowsOverlay(); }, 1s);
+        },
+        30s);
+    ASSERT_TRUE(locked) << "the program never locked";
+    ASSERT_TRUE(onx11::waitFor([&] { return backlight.level() == "0"; }, 15s))
+        << "the display was not dimmed: " << backlight.level();
+
+    EXPECT_TRUE(program.endsCleanlyOn(SIGTERM));
+    EXPECT_EQ(backlight.level(), "120") << "the brightness must come back";
+    EXPECT_EQ(logLines()
+                  .filter(QStringLiteral("[SECURITY] 🔒 Lock ended by SIGTERM - Lumenvale is quitting"))
+                  .size(),
+              1)
+        << logLines().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace lumenvale
