@@ -12,6 +12,7 @@
 
 #include "App/SettingsWindowLookup.h"
 #include "Components/LanguageObservation.h"
+#include "Components/MenuPicker.h"
 #include "Components/StyleTokens.h"
 #include "Components/ToQString.h"
 #include "Components/ToggleSwitch.h"
@@ -154,7 +155,7 @@ QWidget* SettingsMainContentView::topPage() const {
 QComboBox* SettingsMainContentView::menuPicker(const char* objectName, int width, const QStringList& options,
                                                std::function<int(const AppFeature::State&)> selected,
                                                std::function<void(std::size_t)> chosen, QWidget* parent) {
-    auto* picker = new QComboBox(parent);
+    auto* picker = new MenuPicker(parent);
     picker->setObjectName(QString::fromLatin1(objectName));
     picker->setFixedWidth(width);
     picker->setFont(Font::bodyText());

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -305,6 +308,60 @@ TEST(SettingsPage, QuickChangesToTwoControlsBothSurviveAndReChoosingADurationSen
     const std::size_t before = f.changes().size();
     emit picker->activated(picker->currentIndex());
     EXPECT_EQ(f.changes().size(), before);
+}
+
+// A wheel notch over a widget, as the window system delivers it: only such an event goes on to the
+// widgets around one that does not take it.
+void wheelNotchDown(QWidget* widget) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(widget, &wheel);  // as QTest delivers its key events; sendEvent would make it synthetic
+}
+
+// Fault mended: scrolling the page over a picker chose the picker's next option.
+TEST(SettingsPage, AWheelNotchOverAPickerWithoutTheFocusScrollsThePageAndChangesNothing) {
+    struct Picker {
+        const char* name;
+        // Whether the picker's choice reached what it chooses.
+        std::function<bool(const PageFixture&)> chose;
+    };
+    const auto settingChanged = [](const PageFixture& f) {
+        return f.changes().size() == 1;
+    };
+    const std::vector<Picker> pickers{
+        {"languagePicker",
+         [](const PageFixture&) {
+             return LocalizationManager::shared().currentLanguage() == AppLanguage::korean;
+         }},
+        {"lockDurationPicker", settingChanged},
+        {"durationPicker", settingChanged},
+        {"pressCountPicker", settingChanged},
+    };
+    for (const Picker& p : pickers) {
+        SCOPED_TRACE(p.name);
+        PageFixture f;
+        QPointer<QComboBox> picker = f.page()->findChild<QComboBox*>(p.name);
+        ASSERT_TRUE(picker);
+        const int chosen = picker->currentIndex();
+        QScrollBar* bar = f.page()->scrollArea()->verticalScrollBar();
+        const int scrolled = bar->value();
+
+        wheelNotchDown(picker);
+        f.settle();
+        EXPECT_GT(bar->value(), scrolled) << "the page scrolls";
+        EXPECT_EQ(picker->currentIndex(), chosen);
+        EXPECT_FALSE(p.chose(f));
+        EXPECT_TRUE(f.changes().empty());
+        EXPECT_EQ(LocalizationManager::shared().currentLanguage(), AppLanguage::english);
+
+        // Once the user has put the keyboard on it, the wheel is the picker's.
+        picker->setFocus();
+        wheelNotchDown(picker);
+        f.settle();
+        EXPECT_TRUE(p.chose(f));
+    }
 }
 
 TEST(SettingsPage, ControlsShowWhatTheRootStoreHolds) {
