@@ -13,6 +13,7 @@
 #include "App/SettingsWindowLookup.h"
 #include "Components/LanguageObservation.h"
 #include "Components/MenuPicker.h"
+#include "Components/ScreenFit.h"
 #include "Components/StyleTokens.h"
 #include "Components/ToQString.h"
 #include "Components/ToggleSwitch.h"
@@ -44,7 +45,6 @@ SettingsMainContentView::SettingsMainContentView(Store<AppFeature>& store, QWidg
     : QWidget(parent), store_(store), stack_(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("settingsPage"));
     setFixedWidth(kWidth);
-    setMinimumHeight(kMinimumHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack_);
@@ -215,8 +215,7 @@ void SettingsMainContentView::fixUpWindow() {
     if (!host) {
         return;
     }
-    host->setMinimumSize(kWidth, kMinimumHeight);
-    host->setMaximumSize(kWidth, QWIDGETSIZE_MAX);
+    ScreenFit::install(host, kWidth, kMinimumHeight);
 }
 
 void SettingsMainContentView::bringSettingsWindowToFront() {

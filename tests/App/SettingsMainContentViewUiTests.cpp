@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -96,8 +97,14 @@ TEST(SettingsPage, TheWindowStaysFiveHundredWideAndAtLeastSixHundredHighAcrossAL
         EXPECT_EQ(f.window->maximumWidth(), 500);
         f.window->resize(800, 300);
         EXPECT_EQ(f.window->size(), QSize(500, 600));
-        f.window->resize(500, 1200);
-        EXPECT_EQ(f.window->size(), QSize(500, 1200)) << "taller is fine";
+        // The screen's height, less the frame around the window.
+        const int room = f.window->screen()->availableGeometry().height() -
+                         (f.window->frameGeometry().height() - f.window->height());
+        ASSERT_GT(room, 700);
+        f.window->resize(500, 700);
+        EXPECT_EQ(f.window->size(), QSize(500, 700)) << "taller is fine";
+        f.window->resize(500, room + 100);
+        EXPECT_EQ(f.window->size(), QSize(500, room)) << "up to the screen's room";
     };
     expectLimits("when the page comes on screen");
     QWidget* before = f.page()->rootPage();

@@ -264,7 +264,6 @@ private:
 
 UnlockMethodSettingsView::UnlockMethodSettingsView(Store<AppFeature>& root, QWidget* parent)
     : QWidget(parent), root_(root) {
-    setMinimumHeight(600);
     page_ = std::make_unique<PageStore>(F::State(root_.state().settings.unlockMethod), F{},
                                         root_.effects().sharedExecutor(), root_.dependencies());
     page_->setReductionHook([this](const F::Action& action, const F::State&) { forwardToRoot(action); });
