@@ -66,12 +66,33 @@ CopyOutcome copyIntoPlace(const fs::path& source, const fs::path& destination) {
     return {CopyOutcome::Kind::failed, copied.error().description()};
 }
 
+AlertState<AppFeature::AlertAction> refusedFileAlert(const AppFeature::_videoFileRefused& refused) {
+    const char* reason = refused.problem == BackgroundFileCheck::Problem::notAVideo
+                             ? "video.refused.notAVideo"
+                             : "video.refused.noPicture";
+    return {"videoFileRefused",
+            localized("video.refused.title"),
+            {{"OK", ButtonRole::none, AppFeature::AlertAction::dismissError}},
+            localizedFormat(reason, refused.fileName)};
+}
+
 // Asks for a file and copies it into the data folder as "lockscreen_background.<extension>". The copy
-// replaces the previous one only once it is complete: a failed copy leaves the stored background as it was.
+// replaces the previous one only once the file was found to hold a video or GIF and the copy is complete:
+// a refused file or a failed copy leaves the stored background as it was.
 Task<> selectAndCopyVideo(FilePanelClient panel, VideoReverserClient reverser, Send<Action> send) {
     auto chosen =
         co_await panel.openMovieFile(localized("video.selectPrompt"), localized("video.selectButton"));
     if (!chosen) {
+        co_return;
+    }
+    const auto problem = co_await background([source = *chosen] { return BackgroundFileCheck::of(source); });
+    if (problem) {
+        fileLog(std::string("🎬 Chosen file refused as background (") +
+                    (*problem == BackgroundFileCheck::Problem::notAVideo ? "not a video or GIF"
+                                                                         : "no picture decodes") +
+                    "): " + chosen->string(),
+                FileLogLevel::warning);
+        send(AppFeature::_videoFileRefused{chosen->filename().string(), *problem});
         co_return;
     }
     const auto folder = dependency<AppPathsKey>().dataFolder;
@@ -130,6 +151,11 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const videoSelected& act
     state.reversedVideoProgress = 0;
     state.reversedVideoReady = false;
     return reversedVideoGeneration(*action.url);
+}
+
+Effect<AppFeature::Action> AppFeature::on(State& state, const _videoFileRefused& action) {
+    state.alert = refusedFileAlert(action);
+    return Effect<Action>::none();
 }
 
 Effect<AppFeature::Action> AppFeature::on(State& state, const removeVideoTapped&) {

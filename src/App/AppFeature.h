@@ -18,6 +18,7 @@
 #include "Runtime/Presentation.h"
 #include "Runtime/Result.h"
 #include "Services/AppNotifications.h"
+#include "Services/BackgroundFileCheck.h"
 
 namespace lumenvale {
 
@@ -192,6 +193,12 @@ struct AppFeature {
         bool operator==(const _lockCompleted&) const = default;
     };
     // Sent by the clean-up effects when their last step is done.
+    // The chosen file cannot be shown; the stored background stays.
+    struct _videoFileRefused {
+        std::string fileName;
+        BackgroundFileCheck::Problem problem = BackgroundFileCheck::Problem::notAVideo;
+        bool operator==(const _videoFileRefused&) const = default;
+    };
     struct _lockCleanupCompleted {
         std::uint64_t lockID = 0;
         bool operator==(const _lockCleanupCompleted&) const = default;
@@ -236,19 +243,18 @@ struct AppFeature {
     LUMENVALE_EMPTY_ACTION(_exportLogsFailed);
 #undef LUMENVALE_EMPTY_ACTION
 
-    using Action =
-        std::variant<lockActivationFailed, screenDimmed, settingsChanged, videoSelected, videoEnabledToggled,
-                     videoDisplayModeChanged, videoLoopTypeChanged, videoOpacityChanged,
-                     reversedVideoGenerationProgress, reversedVideoGenerationCompleted,
-                     lockScreenColorOpacityChanged, lockScreenVideoOpacityChanged, launchAtLoginToggled,
-                     permissionStatusChanged, unlockMethodConfigurationChecked,
-                     permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted,
-                     unlock, alert, onAppear, onAppBecameActive, timerTick, lockRequested, unlockRequested,
-                     unlockSucceeded, emergencyUnlock, eventTapHealthCheck, eventTapBecameInactive,
-                     selectVideoButtonTapped, removeVideoTapped, cancelPendingLock, checkPermission,
-                     requestPermission, openSystemSettings, startAccessibilityPolling,
-                     accessibilityPollingTick, checkUnlockMethodConfiguration, validateAllPermissions,
-                     exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted, _lockCleanupCompleted>;
+    using Action = std::variant<
+        lockActivationFailed, screenDimmed, settingsChanged, videoSelected, videoEnabledToggled,
+        videoDisplayModeChanged, videoLoopTypeChanged, videoOpacityChanged, reversedVideoGenerationProgress,
+        reversedVideoGenerationCompleted, lockScreenColorOpacityChanged, lockScreenVideoOpacityChanged,
+        launchAtLoginToggled, permissionStatusChanged, unlockMethodConfigurationChecked,
+        permissionsValidationCompleted, credentialsCached, _lockCompleted, _unlockCompleted, unlock, alert,
+        onAppear, onAppBecameActive, timerTick, lockRequested, unlockRequested, unlockSucceeded,
+        emergencyUnlock, eventTapHealthCheck, eventTapBecameInactive, selectVideoButtonTapped,
+        removeVideoTapped, cancelPendingLock, checkPermission, requestPermission, openSystemSettings,
+        startAccessibilityPolling, accessibilityPollingTick, checkUnlockMethodConfiguration,
+        validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted,
+        _lockCleanupCompleted, _videoFileRefused>;
 
     UnlockFeature unlockFeature;
 
@@ -306,6 +312,7 @@ private:
     // AppFeature+Video.cpp
     Effect<Action> on(State& state, const selectVideoButtonTapped& action);
     Effect<Action> on(State& state, const videoSelected& action);
+    Effect<Action> on(State& state, const _videoFileRefused& action);
     Effect<Action> on(State& state, const removeVideoTapped& action);
     Effect<Action> on(State& state, const videoEnabledToggled& action);
     Effect<Action> on(State& state, const videoDisplayModeChanged& action);
@@ -329,6 +336,7 @@ void PrintTo(const AppFeature::credentialsCached& action, std::ostream* out);
 void PrintTo(const AppFeature::_lockCompleted& action, std::ostream* out);
 void PrintTo(const AppFeature::_unlockCompleted& action, std::ostream* out);
 void PrintTo(const AppFeature::_lockCleanupCompleted& action, std::ostream* out);
+void PrintTo(const AppFeature::_videoFileRefused& action, std::ostream* out);
 void PrintTo(const AppFeature::screenDimmed& action, std::ostream* out);
 void PrintTo(const AppFeature::_screenDimmingStarted& action, std::ostream* out);
 void PrintTo(const AppFeature::unlock& action, std::ostream* out);
