@@ -10,6 +10,7 @@
 #include "App/CheckerboardPattern.h"
 #include "Components/StyleTokens.h"
 #include "Components/ToQString.h"
+#include "Services/FileIdentity.h"
 
 namespace lumenvale {
 namespace {
@@ -48,8 +49,16 @@ void LockScreenPreview::present(const SettingsState& settings) {
 }
 
 QString LockScreenPreview::identity(const SettingsState& settings) {
-    const QString path = settings.backgroundVideoPath ? toQString(*settings.backgroundVideoPath) : QString();
-    return QStringList{settings.videoEnabled ? "true" : "false", path,
+    QString path;
+    QString file;
+    if (settings.backgroundVideoPath) {
+        path = toQString(*settings.backgroundVideoPath);
+        // A new background is copied over the old one's name: the file itself tells them apart.
+        if (const auto identity = FileIdentity::of(*settings.backgroundVideoPath)) {
+            file = toQString(identity->text());
+        }
+    }
+    return QStringList{settings.videoEnabled ? "true" : "false", path, file,
                        settings.showLockHintText ? "true" : "false", toQString(settings.customLockHintText)}
         .join('-');
 }

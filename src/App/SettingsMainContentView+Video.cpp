@@ -275,7 +275,8 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
     body->addWidget(loopTypes);
 
     // Whether the stored file can be read is asked again at every change, whenever the file or its folder
-    // changes on disk, and when the window becomes active.
+    // changes on disk, and when the window becomes active. A change on disk reaches every control: the
+    // preview shows the file that is there now (a new background replaces the old one under its name).
     auto* watcher = new QFileSystemWatcher(section);
     auto render = [=](const AppFeature::State& state) {
         const SettingsState& settings = state.settings;
@@ -301,9 +302,8 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
         slider->boundValueChanged();
     };
     follow(render);
-    connect(watcher, &QFileSystemWatcher::fileChanged, section, [this, render] { render(store_.state()); });
-    connect(watcher, &QFileSystemWatcher::directoryChanged, section,
-            [this, render] { render(store_.state()); });
+    connect(watcher, &QFileSystemWatcher::fileChanged, section, [this] { tellFollowers(); });
+    connect(watcher, &QFileSystemWatcher::directoryChanged, section, [this] { tellFollowers(); });
     return section;
 }
 
