@@ -9,6 +9,7 @@
 #include "Clients/AppPaths.h"
 #include "Clients/FilePanelClient.h"
 #include "Clients/VideoReverserClient.h"
+#include "Models/BackgroundVideoName.h"
 #include "Runtime/Background.h"
 #include "Runtime/DependencyValues.h"
 #include "Services/AtomicFileCopy.h"
@@ -120,11 +121,12 @@ Task<> selectAndCopyVideo(FilePanelClient panel, VideoReverserClient reverser, S
         case CopyOutcome::Kind::copied:
             // The new copy has the old one's name: a reversed copy of the old video must never play with it.
             reverser.deleteAllReversedVideos();
+            send(AppFeature::videoSelected{destination, chosen->filename().string()});
             break;
         case CopyOutcome::Kind::alreadyInPlace:
+            send(AppFeature::videoSelected{destination, std::nullopt});
             break;
     }
-    send(AppFeature::videoSelected{destination});
 }
 
 }  // namespace
@@ -140,8 +142,14 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const videoSelected& act
     if (action.url) {
         state.settings.backgroundVideoPath = action.url->string();
         state.settings.videoEnabled = true;
+        if (action.chosenName) {
+            state.backgroundVideoName = action.chosenName;
+            BackgroundVideoName::save(action.url->string(), *action.chosenName);
+        }
     } else {
         state.settings.backgroundVideoPath.reset();
+        state.backgroundVideoName.reset();
+        BackgroundVideoName::forget();
     }
     state.settings.save();
     if (!action.url || state.settings.videoLoopType != VideoLoopType::bounce) {
@@ -166,6 +174,8 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const removeVideoTapped&
     state.settings.videoEnabled = false;
     state.settings.backgroundVideoPath.reset();
     state.settings.save();
+    state.backgroundVideoName.reset();
+    BackgroundVideoName::forget();
     return Effect<Action>::none();
 }
 

@@ -71,6 +71,9 @@ struct AppFeature {
         bool isGeneratingReversedVideo = false;
         double reversedVideoProgress = 0;
         bool reversedVideoReady = false;
+        // The name of the file the stored background was copied from (BackgroundVideoName); none when it is
+        // not known, and the copy's own name shows.
+        std::optional<std::string> backgroundVideoName;
         bool pendingLockAfterGeneration = false;
         bool isUnlocking = false;
         bool unlockRecoveryAttempted = false;
@@ -127,6 +130,8 @@ struct AppFeature {
     };
     struct videoSelected {
         std::optional<std::filesystem::path> url;
+        // The name of the file the user chose; none keeps the one known (the stored copy chosen again).
+        std::optional<std::string> chosenName;
         bool operator==(const videoSelected&) const = default;
     };
     struct videoEnabledToggled {

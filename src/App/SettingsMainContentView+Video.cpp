@@ -203,9 +203,10 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
     file->setSpacing(8);
     file->addWidget(new NamedSymbolView("film", 18, SystemColor::blue, fileRow), 0, Qt::AlignVCenter);
     auto* names = column(nullptr, 2);
+    // The name of the file the user chose, cut in its middle when it is long, so its end shows too.
     auto* fileName = text(13, QFont::Normal, nullptr, {}, fileRow);
     fileName->setObjectName(QStringLiteral("fileName"));
-    fileName->setMinimumWidth(40);
+    fileName->setElideMode(Qt::ElideMiddle);
     fileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(fileName);
     names->addWidget(
@@ -289,8 +290,10 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
         if (path) {
             const QFileInfo info(toQString(*path));
             readable = info.isFile() && info.isReadable();
-            fileName->setText(info.fileName());
-            fileName->setToolTip(info.fileName());
+            const QString name =
+                state.backgroundVideoName ? toQString(*state.backgroundVideoName) : info.fileName();
+            fileName->setText(name);
+            fileName->setToolTip(name);
         }
         watch(watcher, path);
         selectButton->setVisible(!path);

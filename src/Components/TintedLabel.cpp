@@ -29,6 +29,27 @@ QColor TintedLabel::currentColor() const {
     return color;
 }
 
+void TintedLabel::setElideMode(Qt::TextElideMode mode) {
+    elideMode_ = mode;
+    updateGeometry();
+    update();
+}
+
+QString TintedLabel::visibleText() const {
+    if (elideMode_ == Qt::ElideNone || wordWrap()) {
+        return text();
+    }
+    return fontMetrics().elidedText(text(), elideMode_, contentsRect().width());
+}
+
+QSize TintedLabel::minimumSizeHint() const {
+    if (elideMode_ == Qt::ElideNone || wordWrap()) {
+        return QLabel::minimumSizeHint();
+    }
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(QChar(0x2026)), metrics.height()).grownBy(contentsMargins());
+}
+
 QSize TintedLabel::sizeHint() const {
     if (!wordWrap()) {
         return QLabel::sizeHint();
@@ -47,7 +68,8 @@ void TintedLabel::paintEvent(QPaintEvent*) {
     if (wordWrap()) {
         flags |= Qt::TextWordWrap;
     }
-    style()->drawItemText(&painter, contentsRect(), flags, tinted, isEnabled(), text(), QPalette::WindowText);
+    style()->drawItemText(&painter, contentsRect(), flags, tinted, isEnabled(), visibleText(),
+                          QPalette::WindowText);
 }
 
 }  // namespace lumenvale

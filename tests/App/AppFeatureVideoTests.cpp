@@ -63,9 +63,10 @@ TEST(AppFeatureVideo, AChosenFileIsCopiedIntoTheDataFolderAndStored) {
 
     app->send(AppFeature::selectVideoButtonTapped{});
     const fs::path copy = app.media->dataFolder() / "lockscreen_background.mov";
-    app->receive(AppFeature::videoSelected{copy}, [&copy](State& s) {
+    app->receive(AppFeature::videoSelected{copy, "holiday.mov"}, [&copy](State& s) {
         s.settings.backgroundVideoPath = copy.string();
         s.settings.videoEnabled = true;
+        s.backgroundVideoName = "holiday.mov";
     });
     EXPECT_TRUE(readFile(copy) == readFile(source)) << "the copy holds the chosen file";
     EXPECT_EQ(testing::fileNames(app.media->dataFolder()),
@@ -81,8 +82,10 @@ TEST(AppFeatureVideo, AChosenFileIsCopiedIntoTheDataFolderAndStored) {
     app.media->filePanel->movieAnswer = gif;
     app->send(AppFeature::selectVideoButtonTapped{});
     const fs::path gifCopy = app.media->dataFolder() / "lockscreen_background.gif";
-    app->receive(AppFeature::videoSelected{gifCopy},
-                 [&gifCopy](State& s) { s.settings.backgroundVideoPath = gifCopy.string(); });
+    app->receive(AppFeature::videoSelected{gifCopy, "loop.gif"}, [&gifCopy](State& s) {
+        s.settings.backgroundVideoPath = gifCopy.string();
+        s.backgroundVideoName = "loop.gif";
+    });
     EXPECT_TRUE(readFile(gifCopy) == readFile(gif));
     EXPECT_TRUE(fs::exists(copy));
 }
@@ -112,7 +115,8 @@ TEST(AppFeatureVideo, ANewBounceVideoDiscardsOldReversedCopiesAndGeneratesItsOwn
 
     app->send(AppFeature::selectVideoButtonTapped{});
     const fs::path copy = app.media->dataFolder() / "lockscreen_background.mov";
-    app->receive(AppFeature::videoSelected{copy}, [](State& s) {
+    app->receive(AppFeature::videoSelected{copy, "new.mov"}, [](State& s) {
+        s.backgroundVideoName = "new.mov";
         s.isGeneratingReversedVideo = true;
         s.reversedVideoProgress = 0;
         s.reversedVideoReady = false;
@@ -254,9 +258,46 @@ TEST(AppFeatureVideo, ChoosingTheStoredCopyItselfCopiesNothing) {
     app.media->filePanel->movieAnswer = copy;
 
     app->send(AppFeature::selectVideoButtonTapped{});
-    app->receive(AppFeature::videoSelected{copy});
+    app->receive(AppFeature::videoSelected{copy, std::nullopt});
     EXPECT_TRUE(readFile(copy) == stored) << "the stored copy is untouched";
     EXPECT_EQ(readFile(reversed), "reversed");
+}
+
+// Fault mended: the settings window named the background by our copy, "lockscreen_background.mp4".
+TEST(AppFeatureVideo, TheChosenFilesNameIsKeptWithTheCopyItNamesUntilTheVideoIsRemoved) {
+    auto app = testing::makeMediaTestStore();
+    app.media->filePanel->movieAnswer = writeVideo(app.media->home.path() / "Été à Nice.mp4");
+    app->send(AppFeature::selectVideoButtonTapped{});
+    const fs::path copy = app.media->dataFolder() / "lockscreen_background.mp4";
+    app->receive(AppFeature::videoSelected{copy, "Été à Nice.mp4"}, [&copy](State& s) {
+        s.settings.backgroundVideoPath = copy.string();
+        s.settings.videoEnabled = true;
+        s.backgroundVideoName = "Été à Nice.mp4";
+    });
+
+    // The next start knows it; a record that points at another file does not take it.
+    const auto stored = app.fakes().defaults;
+    const auto startWith = [&](const std::optional<std::string>& path) {
+        DependencyScope scope(withDependencies(DependencyValues::current(), [&](DependencyValues& d) {
+            app.fakes().install(d);
+            app.media->install(d);
+        }));
+        SettingsState settings = *testing::storedSettings(app.fakes());
+        settings.backgroundVideoPath = path;
+        settings.save(*stored);
+        return AppFeature::State::initial().backgroundVideoName;
+    };
+    EXPECT_EQ(startWith(copy.string()), "Été à Nice.mp4");
+    const fs::path elsewhere = writeVideo(app.media->home.path() / "other.mp4");
+    EXPECT_EQ(startWith(elsewhere.string()), std::nullopt);
+    startWith(copy.string());
+
+    app->send(AppFeature::removeVideoTapped{}, [](State& s) {
+        s.settings.videoEnabled = false;
+        s.settings.backgroundVideoPath.reset();
+        s.backgroundVideoName.reset();
+    });
+    EXPECT_FALSE(stored->get(defaultsKey::backgroundVideoName));
 }
 
 TEST(AppFeatureVideo, AFailedSelectionWithoutAURLForgetsThePathButKeepsTheSwitch) {

@@ -133,6 +133,29 @@ TEST(VideoSettingsSection, AFileThatHoldsNoPictureIsRefusedWithTheReasonAndTheSt
     }
 }
 
+// Fault mended: the row showed our copy's name, cut mid-letter ("lockscreen_backgrou").
+TEST(VideoSettingsSection, TheFileRowNamesTheFileTheUserChoseCutWithAnEllipsisWhenLong) {
+    StoredFile file;
+    const std::string chosen = "Holiday at the seaside with the whole family, summer 2024 (final cut).mp4";
+    VideoSection v([&](AppFeature::State& s) {
+        withVideo(file.path)(s);
+        s.backgroundVideoName = chosen;
+    });
+    ASSERT_STREQ(v.fileState(), "fileRow");
+    auto* name = v.child<TintedLabel>("fileName");
+    EXPECT_EQ(name->text().toStdString(), chosen);
+    EXPECT_EQ(name->toolTip().toStdString(), chosen);
+    const QString shown = name->visibleText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Holiday")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(").mp4")) << "the end, with its extension, shows too";
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(shown), name->contentsRect().width());
+
+    // A name that fits is shown whole.
+    v.fixture.store->send(A::videoSelected{file.path, "Été.mp4"});
+    EXPECT_EQ(name->visibleText(), QString::fromUtf8("Été.mp4"));
+}
+
 TEST(VideoSettingsSection, AFileDeletedBehindOurBackShowsTheWarningAtOnceAndKeepsTheBlocks) {
     StoredFile file;
     VideoSection v(withVideo(file.path));
