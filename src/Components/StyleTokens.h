@@ -28,7 +28,8 @@ struct Font {
     static QFont headerTitle();      // 16, semibold: the credential set-up header
     static QFont sheetTitle();       // 18, semibold: sheet titles and the success view
 
-    // The interface font at a size of the design's 13-point scale, with `weight`.
+    // The interface font at a size of the design's 13-point scale, with `weight`; never smaller than nine
+    // tenths of the interface font, so that captions stay readable.
     static QFont system(qreal designSize, QFont::Weight weight = QFont::Normal);
 };
 

@@ -55,6 +55,10 @@ TEST(StyleTokens, FontsKeepTheirProportionsToTheDesktopFont) {
     EXPECT_NEAR(Font::descriptionText().pointSizeF() / body, 12.0 / 13.0, 1e-6);
     EXPECT_EQ(Font::headerTitle().weight(), QFont::DemiBold);
     EXPECT_EQ(Font::buttonLabel().weight(), QFont::Medium);
+
+    // Fault mended: a 10-point caption came out at 7.7 points beside a 10-point desktop font.
+    EXPECT_NEAR(Font::system(10).pointSizeF() / body, 0.9, 1e-6);
+    EXPECT_NEAR(Font::system(11).pointSizeF() / body, 0.9, 1e-6);
 }
 
 TEST(StyleTokens, AThemeSwitchRepaintsTheSheetBackground) {
