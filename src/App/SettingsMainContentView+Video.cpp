@@ -39,12 +39,6 @@ constexpr auto kDisplayModes = allCases<VideoDisplayMode>();
 constexpr auto kLoopTypes = allCases<VideoLoopType>();
 constexpr int kDimmingMs = 200;
 
-QColor warningFill(const QPalette& palette) {
-    QColor orange = SystemColor::orange(palette);
-    orange.setAlphaF(0.1f);
-    return orange;
-}
-
 TintedLabel* text(qreal size, QFont::Weight weight, ColorFunction tint, const QString& content,
                   QWidget* parent) {
     auto* label = new TintedLabel(tint, Font::system(size, weight), parent);
@@ -225,7 +219,7 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
     file->addWidget(deleteButton, 0, Qt::AlignVCenter);
     background->addWidget(fileRow);
 
-    auto* warningBox = new FilledBox(warningFill, 8, card);
+    auto* warningBox = new FilledBox(Color::warningFill, 8, card);
     warningBox->setObjectName(QStringLiteral("warningBox"));
     auto* warning = column(warningBox, 8);
     warning->setContentsMargins(12, 12, 12, 12);
@@ -234,7 +228,7 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
     message->addWidget(
         new NamedSymbolView("exclamationmark.triangle.fill", 15, SystemColor::orange, warningBox), 0,
         Qt::AlignVCenter);
-    auto* warningText = text(13, QFont::Normal, SystemColor::orange,
+    auto* warningText = text(13, QFont::Normal, SystemColor::orangeText,
                              toQString(localized("settings.videoSettings.fileNotReadable")), warningBox);
     warningText->setWordWrap(true);
     message->addWidget(warningText, 1);

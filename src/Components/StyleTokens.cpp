@@ -78,6 +78,10 @@ QColor Color::windowBackground(const QPalette& palette) {
     return isDark(palette) ? QColor(45, 45, 45) : palette.color(QPalette::Window);
 }
 
+QColor Color::warningFill(const QPalette& palette) {
+    return withAlpha(SystemColor::orange(palette), 0.1);
+}
+
 QColor Color::separator(const QPalette& palette) {
     return isDark(palette) ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.1f);
 }

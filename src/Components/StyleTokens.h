@@ -43,6 +43,8 @@ struct Color {
         const QPalette& palette);  // grey 45/255 in dark, the window colour in light
     // The line between the rows of a card.
     static QColor separator(const QPalette& palette);
+    // The box of a warning in a card: orange at 10 %.
+    static QColor warningFill(const QPalette& palette);
 
     // Whether `palette` looks dark rather than light: its window text is lighter than its window.
     static bool isDark(const QPalette& palette);

@@ -107,7 +107,8 @@ TEST(OpacityControlSection, TheVideoSwitchIsDisabledWithItsNoteWhileTheVideoIsOf
     EXPECT_TRUE(video->isChecked());
     EXPECT_FALSE(video->isEnabled());
     EXPECT_TRUE(s.child("videoNotEnabled")->isVisible());
-    EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoBlock")), 0.6);
+    EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoControl")), 0.6);
+    EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoBlock")), 1.0) << "the note says why at full strength";
     video->click();
     EXPECT_TRUE(s.fixture.reduced.empty());
 
@@ -117,7 +118,7 @@ TEST(OpacityControlSection, TheVideoSwitchIsDisabledWithItsNoteWhileTheVideoIsOf
     s.fixture.store->send(A::videoEnabledToggled{true});
     EXPECT_TRUE(video->isEnabled());
     EXPECT_FALSE(s.child("videoNotEnabled")->isVisible());
-    EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoBlock")), 1.0);
+    EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoControl")), 1.0);
     video->click();
     EXPECT_FALSE(s.settings().allowVideoOpacityControl);
     EXPECT_FALSE(video->isChecked());

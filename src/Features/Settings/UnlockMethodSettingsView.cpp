@@ -65,9 +65,9 @@ const Badge kNotAvailable{
     Symbol::xmarkCircle, [] { return toQString(localized("unlockMethod.notAvailable")); }, SystemColor::gray};
 const Badge kNotEnrolled{Symbol::exclamationmarkTriangle,
                          [] { return toQString(localized("unlockMethod.notEnrolled")); },
-                         SystemColor::orange};
+                         SystemColor::orangeText};
 const Badge kComingSoon{Symbol::clock, [] { return toQString(localized("unlockMethod.comingSoon")); },
-                        SystemColor::orange};
+                        SystemColor::orangeText};
 
 }  // namespace
 
@@ -233,7 +233,7 @@ public:
         check_ = new SymbolView(Symbol::checkmarkCircleFill, 22, SystemColor::green, this);
         check_->setObjectName("enabledMark");
         row->addWidget(check_, 0, Qt::AlignVCenter);
-        badge_ = new SymbolTextRow(Symbol::clock, 13, SystemColor::orange, Font::system(12), 4,
+        badge_ = new SymbolTextRow(Symbol::clock, 13, SystemColor::orangeText, Font::system(12), 4,
                                    SymbolTextRow::Placement::leading, this);
         badge_->setObjectName("badge");
         row->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -365,7 +365,7 @@ void UnlockMethodSettingsView::buildPage() {
     checkError_->setObjectName("checkError");
     auto* error = new QHBoxLayout(checkError_);
     error->setContentsMargins(0, 8, 0, 8);
-    checkErrorText_ = new SymbolTextRow(Symbol::exclamationmarkTriangleFill, 15, SystemColor::orange,
+    checkErrorText_ = new SymbolTextRow(Symbol::exclamationmarkTriangleFill, 15, SystemColor::orangeText,
                                         Font::system(13), 6, SymbolTextRow::Placement::leading, checkError_);
     checkErrorText_->label()->setWordWrap(true);
     error->addWidget(checkErrorText_, 1);
@@ -558,7 +558,7 @@ void UnlockMethodSettingsView::renderStatus(const F::State& state) {
                       Symbol::xmarkCircle};
             break;
         case TouchIDStatus::notEnrolled:
-            custom = {toQString(localized("unlockMethod.notEnrolled")), SystemColor::orange,
+            custom = {toQString(localized("unlockMethod.notEnrolled")), SystemColor::orangeText,
                       Symbol::exclamationmarkTriangle};
             break;
     }
@@ -630,7 +630,7 @@ void UnlockMethodSettingsView::renderConfigure(const F::State& state) {
             touchID->present(touchIDTitle, toQString(localized("touchID.subtitle.notEnrolled")),
                              Trailing::badge);
             touchID->badge()->symbolView()->setSymbol(Symbol::exclamationmarkTriangle);
-            touchID->badge()->setTint(SystemColor::orange);
+            touchID->badge()->setTint(SystemColor::orangeText);
             touchID->badge()->setText(toQString(localized("unlockMethod.notEnrolled")));
             break;
     }
