@@ -14,6 +14,7 @@
 #include "Components/LanguageObservation.h"
 #include "Components/MenuPicker.h"
 #include "Components/ScreenFit.h"
+#include "Components/ScrollingColumn.h"
 #include "Components/StyleTokens.h"
 #include "Components/ToQString.h"
 #include "Components/ToggleSwitch.h"
@@ -69,21 +70,12 @@ void SettingsMainContentView::buildRootPage() {
     page->setObjectName(QStringLiteral("rootPage"));
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
+    auto* scroll = new ScrollingColumn(kMargin, kSectionSpacing, page);
     scroll->setObjectName(QStringLiteral("scrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
     pageLayout->addWidget(scroll);
 
-    auto* column = new QWidget();
-    column->setObjectName(QStringLiteral("column"));
-    column->setAutoFillBackground(false);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    columnLayout->setSpacing(kSectionSpacing);
+    QWidget* column = scroll->column();
+    QVBoxLayout* columnLayout = scroll->columnLayout();
     for (SectionBuilder build : sections()) {
         if (QWidget* section = (this->*build)()) {
             columnLayout->addWidget(section);
@@ -93,7 +85,6 @@ void SettingsMainContentView::buildRootPage() {
     footer->setObjectName(QStringLiteral("footer"));
     columnLayout->addWidget(footer);
     columnLayout->addStretch(1);
-    scroll->setWidget(column);
 
     QWidget* previous = rootPage_;
     rootPage_ = page;

@@ -371,6 +371,37 @@ TEST(SettingsPage, AWheelNotchOverAPickerWithoutTheFocusScrollsThePageAndChanges
     }
 }
 
+// Fault mended: the page's cards stood 48 points from the left edge and 63 from the right (the scroll bar
+// took the right margin), the unlock-method page's 48 and 48, so the cards changed width between them.
+TEST(SettingsPage, CardsKeepTheSameMarginsOnBothPagesWhetherTheScrollBarShowsOrNot) {
+    PageFixture f;
+    const auto expectMargins = [&](QWidget* page, const char* which) {
+        SCOPED_TRACE(which);
+        const auto cards = page->findChildren<ControlBackgroundStyle*>();
+        ASSERT_FALSE(cards.empty());
+        for (ControlBackgroundStyle* card : cards) {
+            if (!card->isVisible() || !qobject_cast<SettingsSection*>(card->parentWidget())) {
+                continue;
+            }
+            const int left = card->mapTo(f.window.get(), QPoint(0, 0)).x();
+            EXPECT_EQ(left, 48) << card->parentWidget()->objectName().toStdString();
+            EXPECT_EQ(f.window->width() - (left + card->width()), 48)
+                << card->parentWidget()->objectName().toStdString();
+        }
+    };
+    ASSERT_TRUE(f.page()->scrollArea()->verticalScrollBar()->isVisible())
+        << "the page is taller than the window";
+    expectMargins(f.page()->rootPage(), "settings page, scrolling");
+
+    f.page()->findChild<NavigationLinkRow*>("configureUnlockMethods")->click();
+    f.settle();
+    expectMargins(f.page()->topPage(), "unlock-method page");
+    f.window->resize(500, 600);
+    f.settle();
+    ASSERT_TRUE(f.page()->topPage()->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+    expectMargins(f.page()->topPage(), "unlock-method page, scrolling");
+}
+
 TEST(SettingsPage, ControlsShowWhatTheRootStoreHolds) {
     PageFixture f;
     SettingsState settings = f.root.store->state().settings;

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 #include "Components/ActivityIndicator.h"
 #include "Components/LanguageObservation.h"
 #include "Components/NamedSymbolView.h"
+#include "Components/ScrollingColumn.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/SymbolTextRow.h"
@@ -327,18 +327,11 @@ void UnlockMethodSettingsView::buildPage() {
     header->addStretch(1);
     page->addLayout(header);
 
-    auto* scroll = new QScrollArea(mainPage_);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = new ScrollingColumn(48, 24, mainPage_);
+    scroll->setObjectName("scrollArea");
     page->addWidget(scroll, 1);
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // the page paints the background under everything
-    auto* sections = new QVBoxLayout(content);
-    sections->setContentsMargins(48, 48, 48, 48);
-    sections->setSpacing(24);
+    QWidget* content = scroll->column();
+    QVBoxLayout* sections = scroll->columnLayout();
 
     auto section = [&](const char* name, SectionHeader*& header, std::string icon) {
         auto* made = new SettingsSection(QString::fromLatin1(name), QString(), std::move(icon), content);
