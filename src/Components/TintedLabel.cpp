@@ -54,10 +54,12 @@ QSize TintedLabel::sizeHint() const {
     if (!wordWrap()) {
         return QLabel::sizeHint();
     }
+    // The width the wrapping layout needs for one line, which can be a pixel or two more than the text's
+    // advance (the last glyph's overhang): asked for less, a label that has room would still wrap.
     const QFontMetrics metrics(font());
-    const QMargins margins = contentsMargins();
-    const QSize line(metrics.horizontalAdvance(text()) + 1, metrics.height());
-    return line.grownBy(margins);
+    const QRect unbounded(0, 0, 1 << 20, 1 << 20);
+    const int width = metrics.boundingRect(unbounded, Qt::TextWordWrap, text()).width() + 1;
+    return QSize(width, metrics.height()).grownBy(contentsMargins());
 }
 
 void TintedLabel::paintEvent(QPaintEvent*) {
