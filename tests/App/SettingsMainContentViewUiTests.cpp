@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,8 +28,10 @@
 #include "Components/NavigationLinkRow.h"
 #include "Components/SteppedCircleSlider.h"
 #include "Components/StyleTokens.h"
+#include "Components/StyledButton.h"
 #include "Components/ToggleSwitch.h"
 #include "Features/Settings/UnlockMethodSettingsView.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale {
 namespace {
@@ -400,6 +403,28 @@ TEST(SettingsPage, CardsKeepTheSameMarginsOnBothPagesWhetherTheScrollBarShowsOrN
     f.settle();
     ASSERT_TRUE(f.page()->topPage()->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
     expectMargins(f.page()->topPage(), "unlock-method page, scrolling");
+}
+
+// Fault mended: the logs' and the permissions' buttons stood taller than those of the other sections.
+TEST(SettingsPage, EveryButtonOfThePageHasOneHeight) {
+    testing::ScratchFolder folder;
+    const std::filesystem::path video = folder.path() / "clip.mp4";
+    testing::writeFile(video, "any readable file");
+    PageFixture f([&](AppFeature::State& s) {
+        s.hasAccessibilityPermission = false;  // the permission help and its two buttons show
+        s.settings.videoEnabled = true;
+        s.settings.backgroundVideoPath = video.string();
+    });
+    std::vector<std::pair<std::string, int>> heights;
+    for (auto* button : f.page()->rootPage()->findChildren<StyledButton*>()) {
+        if (button->isVisible()) {
+            heights.emplace_back(button->objectName().toStdString(), button->height());
+        }
+    }
+    ASSERT_GE(heights.size(), 6u) << "change, delete, record, grant, recheck, export";
+    for (const auto& [name, height] : heights) {
+        EXPECT_EQ(height, heights.front().second) << name << " against " << heights.front().first;
+    }
 }
 
 TEST(SettingsPage, ControlsShowWhatTheRootStoreHolds) {

@@ -224,7 +224,7 @@ public:
         texts->addWidget(subtitle_);
         row->addLayout(texts, 1);
         button_ =
-            new StyledButton(QString(), StyledButton::Style::borderedProminent, QMargins(16, 8, 16, 8), this);
+            new StyledButton(QString(), StyledButton::Style::borderedProminent, QMargins(16, 2, 16, 2), this);
         button_->setObjectName("configureButton");
         button_->setFont(Font::system(13, QFont::Medium));
         row->addWidget(button_, 0, Qt::AlignVCenter);
