@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "App/LanguageOptionText.h"
 #include "App/SettingsWindowFixture.h"
 #include "App/SettingsWindowLookup.h"
 #include "Components/CodableColorConversion.h"
 #include "Components/ColorWell.h"
+#include "Components/GlyphCoverage.h"
 #include "Components/NamedSymbolView.h"
 #include "Components/NavigationLinkRow.h"
 #include "Components/SteppedCircleSlider.h"
@@ -138,8 +140,13 @@ TEST(SettingsPage, ChoosingALanguageRebuildsThePageAndChoosingItAgainChangesNoth
     PageFixture f;
     auto* picker = f.page()->findChild<QComboBox*>("languagePicker");
     ASSERT_EQ(picker->count(), 7);
-    EXPECT_EQ(picker->itemText(1), QStringLiteral("🇰🇷 한국어"));
-    EXPECT_EQ(picker->currentText(), QStringLiteral("🇺🇸 English"));
+    // As this desktop's fonts draw them (LanguageOptionText's tests cover the fonts a desktop may lack).
+    const auto option = [font = picker->font()](AppLanguage language) {
+        return languageOptionText(language, [&font](const QString& text) { return fontsDraw(text, font); });
+    };
+    const QString korean = option(AppLanguage::korean);
+    EXPECT_EQ(picker->itemText(1), korean);
+    EXPECT_EQ(picker->currentText(), option(AppLanguage::english));
 
     const std::string idBefore = LocalizationManager::shared().languageUpdateId();
     QWidget* rootBefore = f.page()->rootPage();
@@ -153,8 +160,8 @@ TEST(SettingsPage, ChoosingALanguageRebuildsThePageAndChoosingItAgainChangesNoth
     EXPECT_EQ(LocalizationManager::shared().currentLanguage(), AppLanguage::french);
     EXPECT_NE(f.page()->rootPage(), rootBefore);
     auto* rebuilt = f.page()->findChild<QComboBox*>("languagePicker");
-    EXPECT_EQ(rebuilt->currentText(), QStringLiteral("🇫🇷 Français"));
-    EXPECT_EQ(rebuilt->itemText(1), QStringLiteral("🇰🇷 한국어")) << "the options are never translated";
+    EXPECT_EQ(rebuilt->currentText(), option(AppLanguage::french));
+    EXPECT_EQ(rebuilt->itemText(1), korean) << "the options are never translated";
     EXPECT_TRUE(f.changes().empty()) << "the language is not part of the settings record";
 }
 
