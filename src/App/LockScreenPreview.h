@@ -34,8 +34,6 @@ public:
     // "videoEnabled-path-file-showHint-customText", the file being the identity of the file at the path
     // (device, inode, size, modification time): a change builds the picture anew.
     static QString identity(const SettingsState& settings);
-    // The hint's lines in `width`: at most two, the second cut with an ellipsis when the text goes on.
-    static QStringList hintLines(const QString& text, const QFont& font, qreal width);
 
 signals:
     // A new picture of the background file started, from its beginning.

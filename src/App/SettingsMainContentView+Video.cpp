@@ -57,7 +57,7 @@ QVBoxLayout* column(QWidget* host, int spacing) {
 TintedLabel* choiceDescription(const QString& content, QWidget* parent) {
     auto* description = text(10, QFont::Normal, SystemColor::secondaryLabel, content, parent);
     description->setWordWrap(true);
-    description->setMaximumHeight(2 * QFontMetrics(description->font()).lineSpacing() + 2);
+    description->setMaximumLineCount(2);
     return description;
 }
 

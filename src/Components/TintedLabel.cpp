@@ -3,6 +3,10 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
+#include "Components/TextLines.h"
+
 namespace lumenvale {
 
 TintedLabel::TintedLabel(ColorFunction tint, const QFont& font, QWidget* parent)
@@ -35,11 +39,32 @@ void TintedLabel::setElideMode(Qt::TextElideMode mode) {
     update();
 }
 
+void TintedLabel::setMaximumLineCount(int lines) {
+    maximumLineCount_ = lines;
+    updateGeometry();
+    update();
+}
+
 QString TintedLabel::visibleText() const {
-    if (elideMode_ == Qt::ElideNone || wordWrap()) {
+    if (wordWrap()) {
+        return maximumLineCount_ > 0 ? wrappedLines(text(), font(), contentsRect().width(), maximumLineCount_)
+                                           .join(QLatin1Char('\n'))
+                                     : text();
+    }
+    if (elideMode_ == Qt::ElideNone) {
         return text();
     }
     return fontMetrics().elidedText(text(), elideMode_, contentsRect().width());
+}
+
+int TintedLabel::heightForWidth(int width) const {
+    const int all = QLabel::heightForWidth(width);
+    if (!wordWrap() || maximumLineCount_ <= 0) {
+        return all;
+    }
+    const QMargins margins = contentsMargins();
+    const int lines = maximumLineCount_ * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+    return std::min(all, lines);
 }
 
 QSize TintedLabel::minimumSizeHint() const {
@@ -67,8 +92,8 @@ void TintedLabel::paintEvent(QPaintEvent*) {
     tinted.setColor(QPalette::WindowText, currentColor());
     QPainter painter(this);
     int flags = QStyle::visualAlignment(layoutDirection(), alignment());
-    if (wordWrap()) {
-        flags |= Qt::TextWordWrap;
+    if (wordWrap() && maximumLineCount_ <= 0) {
+        flags |= Qt::TextWordWrap;  // else the lines are made already, and cut where they must be
     }
     style()->drawItemText(&painter, contentsRect(), flags, tinted, isEnabled(), visibleText(),
                           QPalette::WindowText);

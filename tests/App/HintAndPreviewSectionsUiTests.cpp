@@ -16,6 +16,7 @@
 #include "App/SettingsPageFixture.h"
 #include "Components/Dimming.h"
 #include "Components/StyleTokens.h"
+#include "Components/TextLines.h"
 #include "Components/ToggleSwitch.h"
 #include "Features/Lock/PreviewPicture.h"
 #include "Platform/QtMainExecutor.h"
@@ -298,11 +299,11 @@ TEST(PreviewSection, TheHintShowsOnlyWhileSwitchedOnAndEndsAfterTwoLines) {
 
     const QFont font = Font::system(10);
     const QString longText = QString("word ").repeated(200);
-    const QStringList lines = LockScreenPreview::hintLines(longText, font, 300);
+    const QStringList lines = wrappedLines(longText, font, 300, 2);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
-    EXPECT_EQ(LockScreenPreview::hintLines("Short", font, 300), QStringList{"Short"});
-    EXPECT_EQ(LockScreenPreview::hintLines("Short", font, 3).size(),
+    EXPECT_EQ(wrappedLines("Short", font, 300, 2), QStringList{"Short"});
+    EXPECT_EQ(wrappedLines("Short", font, 3, 2).size(),
               2);  // narrower than a word: still two at most
 }
 

@@ -111,6 +111,35 @@ TEST(TintedLabel, ARowTitleWithRoomStaysOnOneLine) {
     }
 }
 
+// Fault mended: a choice's description of three lines, held to two lines of height, was drawn centred over
+// the label above it.
+TEST(TintedLabel, ADescriptionHeldToTwoLinesEndsTheSecondWithAnEllipsis) {
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    auto* title = new QLabel(QStringLiteral("Aller-retour"), &column);
+    auto* description = new TintedLabel(nullptr, QFont(), &column);
+    description->setWordWrap(true);
+    description->setMaximumLineCount(2);
+    description->setText(
+        QStringLiteral("Lit la vidéo à l'endroit puis à l'envers pour une boucle sans coupure. "
+                       "Une copie inversée est d'abord préparée."));
+    layout->addWidget(title);
+    layout->addWidget(description);
+    layout->addStretch(1);
+    column.resize(220, 300);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+
+    const QStringList lines = description->visibleText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+    EXPECT_LE(description->height(), 2 * description->fontMetrics().lineSpacing() + 1);
+    EXPECT_GE(description->y(), title->geometry().bottom()) << "below the label, not over it";
+
+    description->setText(QStringLiteral("Plays from the start again."));
+    EXPECT_EQ(description->visibleText(), QStringLiteral("Plays from the start again."));
+}
+
 TEST(ColorWell, EveryColourThePickerReportsGoesToTheBindingAndOutsideChangesDoNotComeBack) {
     QColor bound = Qt::black;
     std::vector<QColor> writes;
