@@ -15,6 +15,7 @@
 
 #include "Features/Lock/BackgroundTestSupport.h"
 #include "Features/Lock/VideoBackgroundView.h"
+#include "Services/BackgroundFileCheck.h"
 #include "Services/VideoPlayback/BounceLoopController.h"
 #include "support/LogCapture.h"
 
@@ -218,7 +219,7 @@ TEST_P(VideoBackgroundSpan, EachScreenShowsItsOwnPartOfOnePicture) {
                 << " shows " << std::hex << testing::paintedAt(view, at.x(), at.y());
         }
     }
-    if (!testing::isGifName(c.file)) {
+    if (!isGifPath(c.file)) {
         EXPECT_EQ(first.view->playback(), second.view->playback()) << "one decoder for both screens";
         EXPECT_EQ(testing::decodeThreadCount() > 0, true);
     }
