@@ -111,6 +111,9 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const onAppear&) {
     SettingsState settings = state.settings;
     checkStoredVideo(settings);
     state.settings = settings;
+    if (!state.settings.backgroundVideoPath) {
+        state.backgroundVideoName.reset();
+    }
     state.settings.launchAtLogin = dependency<LaunchAtLoginClientKey>().isEnabled();
 
     const SettingsState& current = state.settings;

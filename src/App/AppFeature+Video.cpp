@@ -9,6 +9,7 @@
 #include "Clients/AppPaths.h"
 #include "Clients/FilePanelClient.h"
 #include "Clients/VideoReverserClient.h"
+#include "Models/BackgroundVideoName.h"
 #include "Runtime/Background.h"
 #include "Runtime/DependencyValues.h"
 #include "Services/AtomicFileCopy.h"
@@ -66,12 +67,33 @@ CopyOutcome copyIntoPlace(const fs::path& source, const fs::path& destination) {
     return {CopyOutcome::Kind::failed, copied.error().description()};
 }
 
+AlertState<AppFeature::AlertAction> refusedFileAlert(const AppFeature::_videoFileRefused& refused) {
+    const char* reason = refused.problem == BackgroundFileCheck::Problem::notAVideo
+                             ? "video.refused.notAVideo"
+                             : "video.refused.noPicture";
+    return {"videoFileRefused",
+            localized("video.refused.title"),
+            {{"OK", ButtonRole::none, AppFeature::AlertAction::dismissError}},
+            localizedFormat(reason, refused.fileName)};
+}
+
 // Asks for a file and copies it into the data folder as "lockscreen_background.<extension>". The copy
-// replaces the previous one only once it is complete: a failed copy leaves the stored background as it was.
+// replaces the previous one only once the file was found to hold a video or GIF and the copy is complete:
+// a refused file or a failed copy leaves the stored background as it was.
 Task<> selectAndCopyVideo(FilePanelClient panel, VideoReverserClient reverser, Send<Action> send) {
     auto chosen =
         co_await panel.openMovieFile(localized("video.selectPrompt"), localized("video.selectButton"));
     if (!chosen) {
+        co_return;
+    }
+    const auto problem = co_await background([source = *chosen] { return BackgroundFileCheck::of(source); });
+    if (problem) {
+        fileLog(std::string("🎬 Chosen file refused as background (") +
+                    (*problem == BackgroundFileCheck::Problem::notAVideo ? "not a video or GIF"
+                                                                         : "no picture decodes") +
+                    "): " + chosen->string(),
+                FileLogLevel::warning);
+        send(AppFeature::_videoFileRefused{chosen->filename().string(), *problem});
         co_return;
     }
     const auto folder = dependency<AppPathsKey>().dataFolder;
@@ -99,11 +121,12 @@ Task<> selectAndCopyVideo(FilePanelClient panel, VideoReverserClient reverser, S
         case CopyOutcome::Kind::copied:
             // The new copy has the old one's name: a reversed copy of the old video must never play with it.
             reverser.deleteAllReversedVideos();
+            send(AppFeature::videoSelected{destination, chosen->filename().string()});
             break;
         case CopyOutcome::Kind::alreadyInPlace:
+            send(AppFeature::videoSelected{destination, std::nullopt});
             break;
     }
-    send(AppFeature::videoSelected{destination});
 }
 
 }  // namespace
@@ -119,8 +142,14 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const videoSelected& act
     if (action.url) {
         state.settings.backgroundVideoPath = action.url->string();
         state.settings.videoEnabled = true;
+        if (action.chosenName) {
+            state.backgroundVideoName = action.chosenName;
+            BackgroundVideoName::save(action.url->string(), *action.chosenName);
+        }
     } else {
         state.settings.backgroundVideoPath.reset();
+        state.backgroundVideoName.reset();
+        BackgroundVideoName::forget();
     }
     state.settings.save();
     if (!action.url || state.settings.videoLoopType != VideoLoopType::bounce) {
@@ -132,6 +161,11 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const videoSelected& act
     return reversedVideoGeneration(*action.url);
 }
 
+Effect<AppFeature::Action> AppFeature::on(State& state, const _videoFileRefused& action) {
+    state.alert = refusedFileAlert(action);
+    return Effect<Action>::none();
+}
+
 Effect<AppFeature::Action> AppFeature::on(State& state, const removeVideoTapped&) {
     if (state.settings.backgroundVideoPath) {
         dependency<VideoReverserClientKey>().deleteAllReversedVideos();
@@ -140,6 +174,8 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const removeVideoTapped&
     state.settings.videoEnabled = false;
     state.settings.backgroundVideoPath.reset();
     state.settings.save();
+    state.backgroundVideoName.reset();
+    BackgroundVideoName::forget();
     return Effect<Action>::none();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Clients/InputCaptureClient.h"
+#include "Models/BackgroundVideoName.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
 
@@ -11,6 +12,9 @@ namespace lumenvale {
 AppFeature::State AppFeature::State::initial() {
     State state;
     state.settings = SettingsState::load();
+    if (state.settings.backgroundVideoPath) {
+        state.backgroundVideoName = BackgroundVideoName::load(*state.settings.backgroundVideoPath);
+    }
     state.hasAccessibilityPermission = dependency<InputCaptureClientKey>().isTrusted();
     return state;
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Presentation.h"
 #include "Runtime/Result.h"
 #include "Services/AppNotifications.h"
+#include "Services/BackgroundFileCheck.h"
 
 namespace lumenvale {
 
@@ -70,6 +71,9 @@ struct AppFeature {
         bool isGeneratingReversedVideo = false;
         double reversedVideoProgress = 0;
         bool reversedVideoReady = false;
+        // The name of the file the stored background was copied from (BackgroundVideoName); none when it is
+        // not known, and the copy's own name shows.
+        std::optional<std::string> backgroundVideoName;
         bool pendingLockAfterGeneration = false;
         bool isUnlocking = false;
         bool unlockRecoveryAttempted = false;
@@ -130,6 +134,8 @@ struct AppFeature {
     };
     struct videoSelected {
         std::optional<std::filesystem::path> url;
+        // The name of the file the user chose; none keeps the one known (the stored copy chosen again).
+        std::optional<std::string> chosenName;
         bool operator==(const videoSelected&) const = default;
     };
     struct videoEnabledToggled {
@@ -196,6 +202,12 @@ struct AppFeature {
         bool operator==(const _lockCompleted&) const = default;
     };
     // Sent by the clean-up effects when their last step is done.
+    // The chosen file cannot be shown; the stored background stays.
+    struct _videoFileRefused {
+        std::string fileName;
+        BackgroundFileCheck::Problem problem = BackgroundFileCheck::Problem::notAVideo;
+        bool operator==(const _videoFileRefused&) const = default;
+    };
     struct _lockCleanupCompleted {
         std::uint64_t lockID = 0;
         bool operator==(const _lockCleanupCompleted&) const = default;
@@ -258,7 +270,7 @@ struct AppFeature {
         removeVideoTapped, cancelPendingLock, checkPermission, requestPermission, openSystemSettings,
         startAccessibilityPolling, accessibilityPollingTick, checkUnlockMethodConfiguration,
         validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted,
-        _lockCleanupCompleted, terminationRequested, _terminationCleanupCompleted>;
+        _lockCleanupCompleted, terminationRequested, _terminationCleanupCompleted, _videoFileRefused>;
 
     UnlockFeature unlockFeature;
 
@@ -318,6 +330,7 @@ private:
     // AppFeature+Video.cpp
     Effect<Action> on(State& state, const selectVideoButtonTapped& action);
     Effect<Action> on(State& state, const videoSelected& action);
+    Effect<Action> on(State& state, const _videoFileRefused& action);
     Effect<Action> on(State& state, const removeVideoTapped& action);
     Effect<Action> on(State& state, const videoEnabledToggled& action);
     Effect<Action> on(State& state, const videoDisplayModeChanged& action);
@@ -341,6 +354,7 @@ void PrintTo(const AppFeature::credentialsCached& action, std::ostream* out);
 void PrintTo(const AppFeature::_lockCompleted& action, std::ostream* out);
 void PrintTo(const AppFeature::_unlockCompleted& action, std::ostream* out);
 void PrintTo(const AppFeature::_lockCleanupCompleted& action, std::ostream* out);
+void PrintTo(const AppFeature::_videoFileRefused& action, std::ostream* out);
 void PrintTo(const AppFeature::screenDimmed& action, std::ostream* out);
 void PrintTo(const AppFeature::_screenDimmingStarted& action, std::ostream* out);
 void PrintTo(const AppFeature::unlock& action, std::ostream* out);

@@ -89,6 +89,11 @@ void PrintTo(const AppFeature::_unlockCompleted& a, std::ostream* out) {
     *out << " lockID=" << a.lockID << "}";
 }
 
+void PrintTo(const AppFeature::_videoFileRefused& a, std::ostream* out) {
+    *out << "_videoFileRefused{" << a.fileName << " "
+         << (a.problem == BackgroundFileCheck::Problem::notAVideo ? "notAVideo" : "noPicture") << "}";
+}
+
 void PrintTo(const AppFeature::_lockCleanupCompleted& a, std::ostream* out) {
     *out << "_lockCleanupCompleted{lockID=" << a.lockID << "}";
 }

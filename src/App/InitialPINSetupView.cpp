@@ -26,7 +26,7 @@ InitialPINSetupView::InitialPINSetupView(std::shared_ptr<SetupStore> store, std:
       onComplete_(std::move(onComplete)),
       clock_(std::move(clock)),
       languageUpdateId_(LocalizationManager::shared().languageUpdateId()) {
-    setMinimumSize(480, 600);
+    setMinimumWidth(480);
     setMaximumWidth(560);
 
     auto* root = new QVBoxLayout(this);

@@ -5,12 +5,14 @@
 #include "App/OwnerPasswordPrompt.h"
 #include "Clients/AppPaths.h"
 #include "Clients/FilePanelClient.h"
+#include "Clients/KeyboardLayoutClient.h"
 #include "Clients/LogFileClient.h"
 #include "Clients/SystemSettingsClient.h"
 #include "Clients/VideoReverserClient.h"
 #include "Features/Lock/LiveOverlayFocusClient.h"
 #include "Platform/Autostart/LiveLaunchAtLoginClient.h"
 #include "Platform/Fingerprint/LiveLocalAuthClient.h"
+#include "Platform/Keyboard/LiveKeyboardLayoutClient.h"
 #include "Platform/LiveRuntime.h"
 #include "Platform/Power/LiveScreenClient.h"
 #include "Platform/SecretService/LiveKeychainClient.h"
@@ -27,6 +29,7 @@ void registerLiveDependencies(const std::shared_ptr<MainExecutor>& executor) {
     DependencyValues::registerLiveValue<LogFileClientKey>(LogFileClient::liveValue);
     DependencyValues::registerLiveValue<FilePanelClientKey>(makeLiveFilePanelClient);
     DependencyValues::registerLiveValue<SystemSettingsClientKey>(makeLiveSystemSettingsClient);
+    DependencyValues::registerLiveValue<KeyboardLayoutClientKey>(makeLiveKeyboardLayoutClient);
     DependencyValues::registerLiveValue<VideoReverserClientKey>(
         [] { return VideoReverserClient::liveValue(AppPaths::fromEnvironment().videoCacheFolder()); });
     registerLiveKeychainClient();

@@ -2,14 +2,15 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include <filesystem>
 #include <utility>
 
 #include "App/CheckerboardPattern.h"
 #include "Components/StyleTokens.h"
+#include "Components/TextLines.h"
 #include "Components/ToQString.h"
+#include "Services/FileIdentity.h"
 
 namespace lumenvale {
 namespace {
@@ -48,38 +49,18 @@ void LockScreenPreview::present(const SettingsState& settings) {
 }
 
 QString LockScreenPreview::identity(const SettingsState& settings) {
-    const QString path = settings.backgroundVideoPath ? toQString(*settings.backgroundVideoPath) : QString();
-    return QStringList{settings.videoEnabled ? "true" : "false", path,
-                       settings.showLockHintText ? "true" : "false", toQString(settings.customLockHintText)}
-        .join('-');
-}
-
-QStringList LockScreenPreview::hintLines(const QString& text, const QFont& font, qreal width) {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0) {
-        return lines;
-    }
-    QTextLayout layout(text, font);
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QList<QTextLine> laid;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        laid.append(line);
-    }
-    layout.endLayout();
-    for (int i = 0; i < laid.size() && i < 2; ++i) {
-        const QTextLine& line = laid[i];
-        if (i == 1 && laid.size() > 2) {
-            lines.append(QFontMetricsF(font).elidedText(text.mid(line.textStart()).simplified(),
-                                                        Qt::ElideRight, width));
-        } else {
-            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    QString path;
+    QString file;
+    if (settings.backgroundVideoPath) {
+        path = toQString(*settings.backgroundVideoPath);
+        // A new background is copied over the old one's name: the file itself tells them apart.
+        if (const auto identity = FileIdentity::of(*settings.backgroundVideoPath)) {
+            file = toQString(identity->text());
         }
     }
-    return lines;
+    return QStringList{settings.videoEnabled ? "true" : "false", path, file,
+                       settings.showLockHintText ? "true" : "false", toQString(settings.customLockHintText)}
+        .join('-');
 }
 
 void LockScreenPreview::paintEvent(QPaintEvent*) {
@@ -102,7 +83,7 @@ void LockScreenPreview::paintEvent(QPaintEvent*) {
     const QFont font = Font::system(10);
     const QFontMetricsF metrics(font);
     const qreal width = bounds.width() - 24;
-    const QStringList lines = hintLines(hint_, font, width);
+    const QStringList lines = wrappedLines(hint_, font, width, 2);
     painter.setFont(font);
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.7f));
     qreal y = bounds.bottom() - 10 - lines.size() * metrics.height();

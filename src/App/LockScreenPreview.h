@@ -16,8 +16,9 @@ namespace lumenvale {
 // The settings page's preview of the lock screen: a strip as wide as its place and 100 points high that
 // paints, bottom to top, the checkerboard, the background video or GIF at its opacity, the overlay colour
 // at its opacity and the hint text, all clipped to one rounded rectangle. Changing the colour or an
-// opacity repaints it in place; switching the video or the hint, choosing another file or editing the
-// hint builds the picture anew, so the video starts again from its beginning.
+// opacity repaints it in place; switching the video or the hint, choosing another file (also one copied
+// under the old one's name) or editing the hint builds the picture anew, so the video starts again from
+// its beginning.
 class LockScreenPreview : public PreviewPictureView {
     Q_OBJECT
 
@@ -30,10 +31,9 @@ public:
 
     void present(const SettingsState& settings);
 
-    // "videoEnabled-path-showHint-customText": a change builds the picture anew.
+    // "videoEnabled-path-file-showHint-customText", the file being the identity of the file at the path
+    // (device, inode, size, modification time): a change builds the picture anew.
     static QString identity(const SettingsState& settings);
-    // The hint's lines in `width`: at most two, the second cut with an ellipsis when the text goes on.
-    static QStringList hintLines(const QString& text, const QFont& font, qreal width);
 
 signals:
     // A new picture of the background file started, from its beginning.

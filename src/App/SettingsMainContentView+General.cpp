@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 
+#include "App/LanguageOptionText.h"
 #include "App/SettingsMainContentView.h"
+#include "Components/GlyphCoverage.h"
 #include "Components/NamedSymbolView.h"
 #include "Components/NavigationLinkRow.h"
 #include "Components/StyleTokens.h"
@@ -23,10 +25,15 @@ QWidget* SettingsMainContentView::generalSection() {
     row->addWidget(rowTitle(toQString(localized("settings.language.select")), section->card()));
     row->addStretch(1);
 
-    // The options name each language in its own script, whatever the interface language. The manager
-    // stores and loads nothing for the language already set.
+    // The options name each language in its own script, whatever the interface language, as far as the
+    // desktop's fonts draw it. The manager stores and loads nothing for the language already set.
+    QStringList options;
+    for (const AppLanguage language : allCases<AppLanguage>()) {
+        options.append(languageOptionText(
+            language, [font = Font::bodyText()](const QString& text) { return fontsDraw(text, font); }));
+    }
     row->addWidget(menuPicker(
-        "languagePicker", 140, caseLabels<AppLanguage>(),
+        "languagePicker", 140, options,
         [](const AppFeature::State&) {
             return static_cast<int>(caseIndex(LocalizationManager::shared().currentLanguage()));
         },

@@ -39,18 +39,22 @@ QWidget* SettingsMainContentView::opacityControlSection() {
                         card);
 
     // The video's slider needs the video: without it, the switch keeps its stored value, dimmed and inert.
+    // The note that says why stays at full strength: dimmed, its small orange text would not read.
     auto* videoBlock = new QWidget();
     videoBlock->setObjectName(QStringLiteral("videoBlock"));
     auto* block = new QVBoxLayout(videoBlock);
     block->setContentsMargins(0, 8, 0, 8);
     block->setSpacing(8);
-    auto* videoRow = new QHBoxLayout();
+    auto* videoControl = new QWidget(videoBlock);
+    videoControl->setObjectName(QStringLiteral("videoControl"));
+    auto* videoRow = new QHBoxLayout(videoControl);
+    videoRow->setContentsMargins(0, 0, 0, 0);
     ToggleSwitch* videoSwitch =
-        settingSwitch("videoControlSwitch", &SettingsState::allowVideoOpacityControl, videoBlock);
+        settingSwitch("videoControlSwitch", &SettingsState::allowVideoOpacityControl, videoControl);
     addDescribedControl(videoRow, toQString(localized("settings.opacity.videoControl")),
-                        toQString(localized("settings.opacity.videoControlDesc")), videoSwitch, videoBlock);
-    block->addLayout(videoRow);
-    auto* note = new TintedLabel(SystemColor::orange, Font::system(11), videoBlock);
+                        toQString(localized("settings.opacity.videoControlDesc")), videoSwitch, videoControl);
+    block->addWidget(videoControl);
+    auto* note = new TintedLabel(SystemColor::orangeText, Font::system(11), videoBlock);
     note->setObjectName(QStringLiteral("videoNotEnabled"));
     note->setWordWrap(true);
     note->setText(toQString(localized("settings.opacity.videoNotEnabled")));
@@ -60,11 +64,11 @@ QWidget* SettingsMainContentView::opacityControlSection() {
     QHBoxLayout* hint = section->addRow();
     hint->addWidget(rowDescription(toQString(localized("settings.opacity.hint")), card));
 
-    follow([videoBlock, videoSwitch, note](const AppFeature::State& state) {
+    follow([videoControl, videoSwitch, note](const AppFeature::State& state) {
         const bool video = state.settings.videoEnabled;
         videoSwitch->setEnabled(video);
         note->setVisible(!video);
-        setWidgetOpacity(videoBlock, video ? 1.0 : 0.6);
+        setWidgetOpacity(videoControl, video ? 1.0 : 0.6);
     });
     return section;
 }

@@ -82,6 +82,11 @@ QWidget* SettingsMainContentView::colorSettingsSection() {
                                 SteppedCircleSliderModel::Range{0, 1}, 0.01, true, card);
     slider->setObjectName(QStringLiteral("overlayOpacitySlider"));
     opacity->addWidget(slider);
+    // X11 draws a window see-through only under a compositing manager; without one it is opaque.
+    auto* compositorNote =
+        rowDescription(toQString(localized("settings.colorSettings.colorOpacityNeedsCompositor")), card);
+    compositorNote->setObjectName(QStringLiteral("compositorNote"));
+    opacity->addWidget(compositorNote);
     cardLayout->addLayout(opacity);
 
     follow([well, slider](const AppFeature::State&) {

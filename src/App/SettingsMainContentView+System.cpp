@@ -71,10 +71,10 @@ QWidget* SettingsMainContentView::permissionsSection() {
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     auto* grant = new StyledButton(toQString(localized("settings.grant_permission")),
-                                   StyledButton::Style::borderedProminent, QMargins(16, 8, 16, 8), help);
+                                   StyledButton::Style::borderedProminent, QMargins(16, 2, 16, 2), help);
     grant->setObjectName(QStringLiteral("grantButton"));
     auto* recheck = new StyledButton(toQString(localized("permission.recheckShort")),
-                                     StyledButton::Style::bordered, QMargins(16, 8, 16, 8), help);
+                                     StyledButton::Style::bordered, QMargins(16, 2, 16, 2), help);
     recheck->setObjectName(QStringLiteral("recheckButton"));
     buttons->addWidget(grant);
     buttons->addWidget(recheck);
@@ -116,7 +116,7 @@ QWidget* SettingsMainContentView::logsSection() {
                                         toQString(localized("settings.logs.sectionTitle")), "doc.text");
     QWidget* card = section->card();
     auto* exportButton = new StyledButton(toQString(localized("settings.logs.exportButton")),
-                                          StyledButton::Style::bordered, QMargins(16, 8, 16, 8), card);
+                                          StyledButton::Style::bordered, QMargins(16, 2, 16, 2), card);
     exportButton->setObjectName(QStringLiteral("exportButton"));
     addDescribedControl(section->addRow(), toQString(localized("settings.logs.export")),
                         toQString(localized("settings.logs.exportDescription")), exportButton, card);

@@ -39,12 +39,6 @@ constexpr auto kDisplayModes = allCases<VideoDisplayMode>();
 constexpr auto kLoopTypes = allCases<VideoLoopType>();
 constexpr int kDimmingMs = 200;
 
-QColor warningFill(const QPalette& palette) {
-    QColor orange = SystemColor::orange(palette);
-    orange.setAlphaF(0.1f);
-    return orange;
-}
-
 TintedLabel* text(qreal size, QFont::Weight weight, ColorFunction tint, const QString& content,
                   QWidget* parent) {
     auto* label = new TintedLabel(tint, Font::system(size, weight), parent);
@@ -63,7 +57,7 @@ QVBoxLayout* column(QWidget* host, int spacing) {
 TintedLabel* choiceDescription(const QString& content, QWidget* parent) {
     auto* description = text(10, QFont::Normal, SystemColor::secondaryLabel, content, parent);
     description->setWordWrap(true);
-    description->setMaximumHeight(2 * QFontMetrics(description->font()).lineSpacing() + 2);
+    description->setMaximumLineCount(2);
     return description;
 }
 
@@ -203,9 +197,10 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
     file->setSpacing(8);
     file->addWidget(new NamedSymbolView("film", 18, SystemColor::blue, fileRow), 0, Qt::AlignVCenter);
     auto* names = column(nullptr, 2);
+    // The name of the file the user chose, cut in its middle when it is long, so its end shows too.
     auto* fileName = text(13, QFont::Normal, nullptr, {}, fileRow);
     fileName->setObjectName(QStringLiteral("fileName"));
-    fileName->setMinimumWidth(40);
+    fileName->setElideMode(Qt::ElideMiddle);
     fileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(fileName);
     names->addWidget(
@@ -224,7 +219,7 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
     file->addWidget(deleteButton, 0, Qt::AlignVCenter);
     background->addWidget(fileRow);
 
-    auto* warningBox = new FilledBox(warningFill, 8, card);
+    auto* warningBox = new FilledBox(Color::warningFill, 8, card);
     warningBox->setObjectName(QStringLiteral("warningBox"));
     auto* warning = column(warningBox, 8);
     warning->setContentsMargins(12, 12, 12, 12);
@@ -233,7 +228,7 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
     message->addWidget(
         new NamedSymbolView("exclamationmark.triangle.fill", 15, SystemColor::orange, warningBox), 0,
         Qt::AlignVCenter);
-    auto* warningText = text(13, QFont::Normal, SystemColor::orange,
+    auto* warningText = text(13, QFont::Normal, SystemColor::orangeText,
                              toQString(localized("settings.videoSettings.fileNotReadable")), warningBox);
     warningText->setWordWrap(true);
     message->addWidget(warningText, 1);
@@ -275,7 +270,8 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
     body->addWidget(loopTypes);
 
     // Whether the stored file can be read is asked again at every change, whenever the file or its folder
-    // changes on disk, and when the window becomes active.
+    // changes on disk, and when the window becomes active. A change on disk reaches every control: the
+    // preview shows the file that is there now (a new background replaces the old one under its name).
     auto* watcher = new QFileSystemWatcher(section);
     auto render = [=](const AppFeature::State& state) {
         const SettingsState& settings = state.settings;
@@ -288,8 +284,10 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
         if (path) {
             const QFileInfo info(toQString(*path));
             readable = info.isFile() && info.isReadable();
-            fileName->setText(info.fileName());
-            fileName->setToolTip(info.fileName());
+            const QString name =
+                state.backgroundVideoName ? toQString(*state.backgroundVideoName) : info.fileName();
+            fileName->setText(name);
+            fileName->setToolTip(name);
         }
         watch(watcher, path);
         selectButton->setVisible(!path);
@@ -301,9 +299,8 @@ QWidget* SettingsMainContentView::videoSettingsSection() {
         slider->boundValueChanged();
     };
     follow(render);
-    connect(watcher, &QFileSystemWatcher::fileChanged, section, [this, render] { render(store_.state()); });
-    connect(watcher, &QFileSystemWatcher::directoryChanged, section,
-            [this, render] { render(store_.state()); });
+    connect(watcher, &QFileSystemWatcher::fileChanged, section, [this] { tellFollowers(); });
+    connect(watcher, &QFileSystemWatcher::directoryChanged, section, [this] { tellFollowers(); });
     return section;
 }
 

@@ -12,6 +12,9 @@
 
 #include "App/SettingsWindowLookup.h"
 #include "Components/LanguageObservation.h"
+#include "Components/MenuPicker.h"
+#include "Components/ScreenFit.h"
+#include "Components/ScrollingColumn.h"
 #include "Components/StyleTokens.h"
 #include "Components/ToQString.h"
 #include "Components/ToggleSwitch.h"
@@ -43,7 +46,6 @@ SettingsMainContentView::SettingsMainContentView(Store<AppFeature>& store, QWidg
     : QWidget(parent), store_(store), stack_(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("settingsPage"));
     setFixedWidth(kWidth);
-    setMinimumHeight(kMinimumHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack_);
@@ -68,21 +70,12 @@ void SettingsMainContentView::buildRootPage() {
     page->setObjectName(QStringLiteral("rootPage"));
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
+    auto* scroll = new ScrollingColumn(kMargin, kSectionSpacing, page);
     scroll->setObjectName(QStringLiteral("scrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
     pageLayout->addWidget(scroll);
 
-    auto* column = new QWidget();
-    column->setObjectName(QStringLiteral("column"));
-    column->setAutoFillBackground(false);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    columnLayout->setSpacing(kSectionSpacing);
+    QWidget* column = scroll->column();
+    QVBoxLayout* columnLayout = scroll->columnLayout();
     for (SectionBuilder build : sections()) {
         if (QWidget* section = (this->*build)()) {
             columnLayout->addWidget(section);
@@ -92,7 +85,6 @@ void SettingsMainContentView::buildRootPage() {
     footer->setObjectName(QStringLiteral("footer"));
     columnLayout->addWidget(footer);
     columnLayout->addStretch(1);
-    scroll->setWidget(column);
 
     QWidget* previous = rootPage_;
     rootPage_ = page;
@@ -154,7 +146,7 @@ QWidget* SettingsMainContentView::topPage() const {
 QComboBox* SettingsMainContentView::menuPicker(const char* objectName, int width, const QStringList& options,
                                                std::function<int(const AppFeature::State&)> selected,
                                                std::function<void(std::size_t)> chosen, QWidget* parent) {
-    auto* picker = new QComboBox(parent);
+    auto* picker = new MenuPicker(parent);
     picker->setObjectName(QString::fromLatin1(objectName));
     picker->setFixedWidth(width);
     picker->setFont(Font::bodyText());
@@ -214,8 +206,7 @@ void SettingsMainContentView::fixUpWindow() {
     if (!host) {
         return;
     }
-    host->setMinimumSize(kWidth, kMinimumHeight);
-    host->setMaximumSize(kWidth, QWIDGETSIZE_MAX);
+    ScreenFit::install(host, kWidth, kMinimumHeight);
 }
 
 void SettingsMainContentView::bringSettingsWindowToFront() {

@@ -34,7 +34,7 @@ class ToggleSwitch;
 //
 // When it comes on screen, and after every language switch (which builds the column again in the new
 // language), it brings the settings window to the front and limits the window to a width of 500 and a
-// height of at least 600.
+// height of at least 600, as far as its screen has room (ScreenFit).
 class SettingsMainContentView : public QWidget {
     Q_OBJECT
 public:

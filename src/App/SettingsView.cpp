@@ -11,6 +11,7 @@
 #include "App/SettingsWindowLookup.h"
 #include "Components/ActivityIndicator.h"
 #include "Components/NamedSymbolView.h"
+#include "Components/ScreenFit.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/SystemColor.h"
@@ -34,7 +35,10 @@ SettingsView::SettingsView(Store<AppFeature>& store, QWidget* parent)
     layout->addWidget(stack_);
     buildCheckingView();
     buildCheckFailedView();
-    resize(SettingsMainContentView::kWidth, SettingsMainContentView::kIdealHeight);
+    // Whatever it shows, the window keeps the page's width and height limits, within its screen.
+    ScreenFit* fit =
+        ScreenFit::install(this, SettingsMainContentView::kWidth, SettingsMainContentView::kMinimumHeight);
+    resize(SettingsMainContentView::kWidth, fit->fittedHeight(SettingsMainContentView::kIdealHeight));
 
     model_.setOnChange([this] { render(); });
     languageObservation_ = LocalizationManager::shared().observe([self = QPointer<SettingsView>(this)] {
@@ -69,7 +73,6 @@ void SettingsView::buildCheckingView() {
     checkingView_ = new QWidget(stack_);
     checkingView_->setObjectName(QStringLiteral("checkingView"));
     checkingView_->setFixedWidth(SettingsMainContentView::kWidth);
-    checkingView_->setMinimumHeight(SettingsMainContentView::kMinimumHeight);
     auto* layout = new QVBoxLayout(checkingView_);
     layout->setSpacing(16);
     layout->addStretch(1);
@@ -85,7 +88,6 @@ void SettingsView::buildCheckFailedView() {
     checkFailedView_ = new QWidget(stack_);
     checkFailedView_->setObjectName(QStringLiteral("checkFailedView"));
     checkFailedView_->setFixedWidth(SettingsMainContentView::kWidth);
-    checkFailedView_->setMinimumHeight(SettingsMainContentView::kMinimumHeight);
     auto* layout = new QVBoxLayout(checkFailedView_);
     layout->setContentsMargins(48, 0, 48, 0);
     layout->setSpacing(12);

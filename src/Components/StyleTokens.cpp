@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "Components/NamedSymbolView.h"
 #include "Components/SystemColor.h"
 
@@ -15,10 +17,14 @@ namespace lumenvale {
 QFont Font::system(qreal designSize, QFont::Weight weight) {
     QFont font = QApplication::font();
     constexpr qreal kBodySize = 13.0;
+    // The design's captions (10 and 11 points beside a 13-point body) would come out under 8 points at a
+    // desktop's usual 10: no text is smaller than nine tenths of the desktop's font.
+    constexpr qreal kSmallestScale = 0.9;
+    const qreal scale = std::max(designSize / kBodySize, kSmallestScale);
     if (font.pointSizeF() > 0) {
-        font.setPointSizeF(font.pointSizeF() * designSize / kBodySize);
+        font.setPointSizeF(font.pointSizeF() * scale);
     } else {
-        font.setPixelSize(qRound(font.pixelSize() * designSize / kBodySize));
+        font.setPixelSize(qRound(font.pixelSize() * scale));
     }
     font.setWeight(weight);
     return font;
@@ -70,6 +76,10 @@ QColor Color::subtleFill(const QPalette& palette) {
 
 QColor Color::windowBackground(const QPalette& palette) {
     return isDark(palette) ? QColor(45, 45, 45) : palette.color(QPalette::Window);
+}
+
+QColor Color::warningFill(const QPalette& palette) {
+    return withAlpha(SystemColor::orange(palette), 0.1);
 }
 
 QColor Color::separator(const QPalette& palette) {

@@ -28,7 +28,8 @@ struct Font {
     static QFont headerTitle();      // 16, semibold: the credential set-up header
     static QFont sheetTitle();       // 18, semibold: sheet titles and the success view
 
-    // The interface font at a size of the design's 13-point scale, with `weight`.
+    // The interface font at a size of the design's 13-point scale, with `weight`; never smaller than nine
+    // tenths of the interface font, so that captions stay readable.
     static QFont system(qreal designSize, QFont::Weight weight = QFont::Normal);
 };
 
@@ -42,6 +43,8 @@ struct Color {
         const QPalette& palette);  // grey 45/255 in dark, the window colour in light
     // The line between the rows of a card.
     static QColor separator(const QPalette& palette);
+    // The box of a warning in a card: orange at 10 %.
+    static QColor warningFill(const QPalette& palette);
 
     // Whether `palette` looks dark rather than light: its window text is lighter than its window.
     static bool isDark(const QPalette& palette);

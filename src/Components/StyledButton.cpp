@@ -28,7 +28,10 @@ QSize StyledButton::sizeHint() const {
     const QFontMetrics metrics(font());
     const QSize label(metrics.horizontalAdvance(text()), metrics.height());
     const QSize padded = label.grownBy(inset_) + QSize(4, 4);  // the frame
-    return padded.expandedTo(style_ == Style::bordered ? QPushButton::sizeHint() : QSize());
+    // At least as tall as the desktop's own buttons, so that buttons side by side, and those of one page,
+    // line up whatever their style; the bordered one is the desktop's button and takes its width too.
+    const QSize desktop = QPushButton::sizeHint();
+    return padded.expandedTo(style_ == Style::bordered ? desktop : QSize(0, desktop.height()));
 }
 
 QSize StyledButton::minimumSizeHint() const {

@@ -8,8 +8,9 @@
 namespace lumenvale {
 
 // A push button with the settings views' label font and padding, in one of two styles: bordered (the
-// desktop's own button) or bordered prominent (filled with the accent colour, or with a tint). It never
-// becomes a dialog's default button by itself: keyboard shortcuts are the view's choice.
+// desktop's own button) or bordered prominent (filled with the accent colour, or with a tint). Both are at
+// least as tall as the desktop's buttons; a larger inset makes a larger button. It never becomes a dialog's
+// default button by itself: keyboard shortcuts are the view's choice.
 class StyledButton : public QPushButton {
     Q_OBJECT
 

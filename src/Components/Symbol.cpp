@@ -11,7 +11,10 @@
 namespace lumenvale {
 namespace {
 
-// Shapes are drawn in a 100 × 100 box.
+// Shapes are drawn in a 100 × 100 box. The symbols that title a section are outlines of this weight, as the
+// drawn ones (SymbolSvg) are.
+constexpr qreal kOutline = 7.5;
+
 QPainterPath stroke(const QPainterPath& line, qreal width, Qt::PenCapStyle cap = Qt::RoundCap) {
     QPainterPathStroker stroker;
     stroker.setWidth(width);
@@ -152,15 +155,16 @@ QPainterPath unitShape(Symbol symbol) {
             return stroke(triangle, 8).united(mark);
         }
         case Symbol::exclamationmarkShield: {
-            const QPainterPath mark = roundedRect({44, 24, 12, 38}, 6).united(circle({50, 75}, 7));
-            return shield().subtracted(mark);
+            const QPainterPath mark = roundedRect({45, 26, 10, 34}, 5).united(circle({50, 72}, 6));
+            return stroke(shield(), kOutline).united(mark);
         }
         case Symbol::film: {
-            QPainterPath film = roundedRect({6, 12, 88, 76}, 10);
-            film = film.subtracted(roundedRect({28, 20, 44, 60}, 3));
-            for (const qreal y : {20.0, 36.0, 52.0, 68.0}) {
-                film = film.subtracted(roundedRect({12, y, 9, 10}, 2));
-                film = film.subtracted(roundedRect({79, y, 9, 10}, 2));
+            QPainterPath film = stroke(roundedRect({8, 14, 84, 72}, 10), kOutline);
+            film =
+                film.united(stroke(line({30, 16}, {30, 84}), 6)).united(stroke(line({70, 16}, {70, 84}), 6));
+            for (const qreal y : {38.0, 62.0}) {
+                film =
+                    film.united(stroke(line({10, y}, {30, y}), 6)).united(stroke(line({70, y}, {90, y}), 6));
             }
             return film;
         }
@@ -178,14 +182,13 @@ QPainterPath unitShape(Symbol symbol) {
         }
         case Symbol::textBubble: {
             QPainterPath bubble = roundedRect({8, 12, 84, 62}, 20);
-            QPainterPath tail(QPointF(22, 66));
-            tail.lineTo(16, 92);
+            QPainterPath tail(QPointF(24, 66));
+            tail.lineTo(18, 90);
             tail.lineTo(44, 72);
             tail.closeSubpath();
-            bubble = bubble.united(tail);
             const QPainterPath lines =
-                stroke(line({28, 34}, {72, 34}), 7).united(stroke(line({28, 52}, {58, 52}), 7));
-            return bubble.subtracted(lines);
+                stroke(line({30, 36}, {70, 36}), 7).united(stroke(line({30, 52}, {56, 52}), 7));
+            return stroke(bubble.united(tail), kOutline).united(lines);
         }
         case Symbol::eye: {
             QPainterPath almond(QPointF(6, 50));
@@ -194,36 +197,36 @@ QPainterPath unitShape(Symbol symbol) {
             return stroke(almond, 7).united(circle({50, 50}, 14));
         }
         case Symbol::moonZzz: {
-            const QPainterPath moon = circle({40, 60}, 36).subtracted(circle({60, 44}, 30));
+            const QPainterPath moon = circle({40, 60}, 34).subtracted(circle({60, 44}, 28));
             const QPainterPath z = stroke(polyline({{64, 8}, {86, 8}, {64, 30}, {86, 30}}), 6);
-            return moon.united(z);
+            return stroke(moon, kOutline).united(z);
         }
         case Symbol::docText: {
-            QPainterPath doc = roundedRect({16, 4, 68, 92}, 10);
-            for (const qreal y : {30.0, 48.0, 66.0}) {
-                doc = doc.subtracted(stroke(line({32, y}, {68, y}), 7));
+            QPainterPath doc = stroke(roundedRect({18, 6, 64, 88}, 10), kOutline);
+            for (const qreal y : {32.0, 50.0, 68.0}) {
+                doc = doc.united(stroke(line({34, y}, {66, y}), 6));
             }
             return doc;
         }
         case Symbol::sliderBelowSquares: {
-            const QPainterPath back = stroke(roundedRect({10, 8, 42, 42}, 8), 6);
-            const QPainterPath front = roundedRect({40, 20, 50, 42}, 8);
-            const QPainterPath track = stroke(line({8, 84}, {92, 84}), 6);
-            return back.subtracted(front.united(stroke(roundedRect({40, 20, 50, 42}, 8), 8)))
-                .united(front)
+            const QRectF front(40, 22, 48, 40);
+            const QPainterPath back = stroke(roundedRect({10, 8, 44, 40}, 8), kOutline)
+                                          .subtracted(roundedRect(front.adjusted(-6, -6, 6, 6), 12));
+            const QPainterPath track = stroke(line({8, 86}, {92, 86}), 6).subtracted(circle({36, 86}, 12));
+            return back.united(stroke(roundedRect(front, 8), kOutline))
                 .united(track)
-                .united(circle({36, 84}, 10));
+                .united(stroke(circle({36, 86}, 8), 6));
         }
         case Symbol::handRaised: {
-            QPainterPath hand = roundedRect({24, 44, 54, 52}, 20);
-            hand = hand.united(roundedRect({24, 20, 11, 44}, 5.5));
-            hand = hand.united(roundedRect({38, 8, 11, 52}, 5.5));
-            hand = hand.united(roundedRect({52, 12, 11, 48}, 5.5));
-            hand = hand.united(roundedRect({66, 22, 11, 40}, 5.5));
+            QPainterPath hand = roundedRect({26, 46, 50, 48}, 18);
+            hand = hand.united(roundedRect({26, 24, 10, 40}, 5));
+            hand = hand.united(roundedRect({38, 10, 10, 50}, 5));
+            hand = hand.united(roundedRect({50, 14, 10, 46}, 5));
+            hand = hand.united(roundedRect({62, 24, 10, 38}, 5));
             QTransform thumb;
-            thumb.translate(24, 70);
+            thumb.translate(26, 72);
             thumb.rotate(-45);
-            return hand.united(thumb.map(roundedRect({-32, -6, 34, 12}, 6)));
+            return stroke(hand.united(thumb.map(roundedRect({-30, -5, 32, 10}, 5))), kOutline);
         }
         case Symbol::checklist: {
             QPainterPath list;

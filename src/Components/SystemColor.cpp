@@ -19,6 +19,10 @@ QColor SystemColor::orange(const QPalette& p) {
     return pick(p, QColor(255, 149, 0), QColor(255, 159, 10));
 }
 
+QColor SystemColor::orangeText(const QPalette& p) {
+    return pick(p, QColor(168, 80, 0), QColor(255, 179, 64));
+}
+
 QColor SystemColor::yellow(const QPalette& p) {
     return pick(p, QColor(255, 204, 0), QColor(255, 214, 10));
 }

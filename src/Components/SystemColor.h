@@ -10,6 +10,9 @@ namespace lumenvale {
 struct SystemColor {
     static QColor red(const QPalette& palette);
     static QColor orange(const QPalette& palette);
+    // Orange for warning text: darker in the light look and lighter in the dark one than `orange`, so that
+    // small text reads at a contrast of 4.5:1 or more on a card and on a warning's tinted box.
+    static QColor orangeText(const QPalette& palette);
     static QColor yellow(const QPalette& palette);
     static QColor green(const QPalette& palette);
     static QColor blue(const QPalette& palette);

@@ -59,6 +59,26 @@ std::string_view displayName(AppLanguage language) {
     return "🇺🇸 English";
 }
 
+std::string_view englishName(AppLanguage language) {
+    switch (language) {
+        case AppLanguage::english:
+            return "English";
+        case AppLanguage::korean:
+            return "Korean";
+        case AppLanguage::japanese:
+            return "Japanese";
+        case AppLanguage::spanish:
+            return "Spanish";
+        case AppLanguage::french:
+            return "French";
+        case AppLanguage::chineseTraditional:
+            return "Traditional Chinese";
+        case AppLanguage::chineseSimplified:
+            return "Simplified Chinese";
+    }
+    return "English";
+}
+
 AppLanguage detectLanguageFromLocale(std::string_view localeName) {
     // language[_territory][.codeset][@modifier]; a script part ("zh_Hant_TW") is skipped.
     const std::string_view name = localeName.substr(0, localeName.find_first_of(".@"));

@@ -24,6 +24,8 @@ struct RawValues<AppLanguage> {
 
 // Each language in its own script with its flag; not translated.
 std::string_view displayName(AppLanguage language);
+// Each language's name in English, for a desktop without a font for the language's own script.
+std::string_view englishName(AppLanguage language);
 
 // The language of the current POSIX locale (LC_ALL, LC_MESSAGES, LANG) when it is one of ours, else English.
 AppLanguage detectSystemLanguage();

@@ -15,7 +15,10 @@ inline constexpr std::uint64_t hotkeyShiftFlag = 0x20000;
 // are ignored.
 std::string hotkeyModifierSymbols(std::uint64_t flags);
 
-// The one-character name of a stored key code 0…47 ("U" for 32), else "Key" and the code ("Key36").
+// The name of the key at a stored key code: for a key that types a character, that character in the
+// keyboard layout in use (KeyboardLayoutClient), else what a US keyboard types there ("U" for 32); for
+// the others their usual name ("F12", "Space", "Esc", "Home", "Keypad 7"). A code of no key position is
+// "Key" and the code ("Key52").
 std::string hotkeyKeyName(std::int64_t keyCode);
 
 // The modifier symbols followed by the key name: "Ctrl+Alt+Super+U".

@@ -96,6 +96,41 @@ Input openInput(const std::string& path, int& error) {
     return input;
 }
 
+bool decodesOnePicture(AVFormatContext* input, int streamIndex) {
+    const AVStream* stream = input->streams[streamIndex];
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!decoder) {
+        return false;
+    }
+    Codec context(avcodec_alloc_context3(decoder));
+    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0 ||
+        avcodec_open2(context.get(), decoder, nullptr) < 0) {
+        return false;
+    }
+    auto packet = makePacket();
+    auto frame = makeFrame();
+    bool draining = false;
+    for (;;) {
+        const int received = avcodec_receive_frame(context.get(), frame.get());
+        if (received == 0) {
+            return true;
+        }
+        if (received != AVERROR(EAGAIN) || draining) {
+            return false;
+        }
+        const int read = av_read_frame(input, packet.get());
+        if (read < 0) {
+            draining = true;
+            avcodec_send_packet(context.get(), nullptr);
+            continue;
+        }
+        if (packet->stream_index == streamIndex && avcodec_send_packet(context.get(), packet.get()) < 0) {
+            return false;
+        }
+        av_packet_unref(packet.get());
+    }
+}
+
 void quietenLogging() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -51,6 +51,10 @@ void quietenLogging();
 // joining list posing as a video (which would name other files or addresses) is refused.
 Input openInput(const std::string& path, int& error);
 
+// Whether the stream of an opened input yields at least one decoded picture; reads the input from where
+// it stands.
+bool decodesOnePicture(AVFormatContext* input, int streamIndex);
+
 // FFmpeg's text for an error code.
 std::string errorText(int error);
 

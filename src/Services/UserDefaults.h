@@ -14,6 +14,7 @@ namespace defaultsKey {
 inline constexpr std::string_view settings = "Stillgate.Settings";
 inline constexpr std::string_view appLanguage = "Lumenvale.AppLanguage";
 inline constexpr std::string_view touchIDEnabled = "touchIDEnabled";
+inline constexpr std::string_view backgroundVideoName = "Lumenvale.BackgroundVideoName";
 }  // namespace defaultsKey
 
 // A small store of JSON values by key that outlives the process. Never put a secret in it.

@@ -8,6 +8,8 @@
 #include "App/AppFeatureVideoTestSupport.h"
 #include "Services/LocalizationManager.h"
 #include "support/LogCapture.h"
+#include "support/PictureClips.h"
+#include "support/TestClips.h"
 
 namespace lumenvale {
 namespace {
@@ -38,25 +40,35 @@ testing::MediaTestStore storeWithVideo(const std::function<fs::path(MediaFakes&)
         }});
 }
 
-fs::path storedCopy(MediaFakes& media) {
-    const auto path = media.dataFolder() / "lockscreen_background.mov";
-    writeFile(path, "old movie");
+// A short real video: a chosen file must hold one to be taken.
+fs::path writeVideo(const fs::path& path, testing::ClipSpec recipe = {}) {
+    fs::create_directories(path.parent_path());
+    recipe.container = path.extension() == ".mov" ? "mov" : "mp4";
+    testing::writeClip(path, recipe);
     return path;
+}
+
+fs::path storedCopy(MediaFakes& media) {
+    return writeVideo(media.dataFolder() / "lockscreen_background.mov", {.frames = 2});
 }
 
 TEST(AppFeatureVideo, AChosenFileIsCopiedIntoTheDataFolderAndStored) {
     auto app = testing::makeMediaTestStore();
-    const fs::path source = app.media->home.path() / "Videos" / "holiday.mov";
-    writeFile(source, std::string(3 << 20, 'v'));  // several chunks
+    // Uncompressed, so that it is several chunks long.
+    const fs::path source = writeVideo(
+        app.media->home.path() / "Videos" / "holiday.mov",
+        {.width = 320, .height = 240, .frames = 30, .encoder = "rawvideo", .pixelFormat = "uyvy422"});
+    ASSERT_GT(fs::file_size(source), 3u << 20);
     app.media->filePanel->movieAnswer = source;
 
     app->send(AppFeature::selectVideoButtonTapped{});
     const fs::path copy = app.media->dataFolder() / "lockscreen_background.mov";
-    app->receive(AppFeature::videoSelected{copy}, [&copy](State& s) {
+    app->receive(AppFeature::videoSelected{copy, "holiday.mov"}, [&copy](State& s) {
         s.settings.backgroundVideoPath = copy.string();
         s.settings.videoEnabled = true;
+        s.backgroundVideoName = "holiday.mov";
     });
-    EXPECT_EQ(readFile(copy), readFile(source));
+    EXPECT_TRUE(readFile(copy) == readFile(source)) << "the copy holds the chosen file";
     EXPECT_EQ(testing::fileNames(app.media->dataFolder()),
               (std::vector<std::string>{"VideoCache", "lockscreen_background.mov"}));
     EXPECT_EQ(testing::storedSettings(app.fakes())->backgroundVideoPath, copy.string());
@@ -66,13 +78,15 @@ TEST(AppFeatureVideo, AChosenFileIsCopiedIntoTheDataFolderAndStored) {
 
     // A GIF next: a second copy beside the first, which stays.
     const fs::path gif = app.media->home.path() / "Videos" / "loop.gif";
-    writeFile(gif, "gif");
+    ASSERT_TRUE(testing::writePictureClip(gif, testing::greyFramesClip(2)));
     app.media->filePanel->movieAnswer = gif;
     app->send(AppFeature::selectVideoButtonTapped{});
     const fs::path gifCopy = app.media->dataFolder() / "lockscreen_background.gif";
-    app->receive(AppFeature::videoSelected{gifCopy},
-                 [&gifCopy](State& s) { s.settings.backgroundVideoPath = gifCopy.string(); });
-    EXPECT_EQ(readFile(gifCopy), "gif");
+    app->receive(AppFeature::videoSelected{gifCopy, "loop.gif"}, [&gifCopy](State& s) {
+        s.settings.backgroundVideoPath = gifCopy.string();
+        s.backgroundVideoName = "loop.gif";
+    });
+    EXPECT_TRUE(readFile(gifCopy) == readFile(gif));
     EXPECT_TRUE(fs::exists(copy));
 }
 
@@ -96,18 +110,18 @@ TEST(AppFeatureVideo, ANewBounceVideoDiscardsOldReversedCopiesAndGeneratesItsOwn
             return copy;
         },
         VideoLoopType::bounce);
-    const fs::path source = app.media->home.path() / "new.mov";
-    writeFile(source, "new movie");
+    const fs::path source = writeVideo(app.media->home.path() / "new.mov", {.frames = 3});
     app.media->filePanel->movieAnswer = source;
 
     app->send(AppFeature::selectVideoButtonTapped{});
     const fs::path copy = app.media->dataFolder() / "lockscreen_background.mov";
-    app->receive(AppFeature::videoSelected{copy}, [](State& s) {
+    app->receive(AppFeature::videoSelected{copy, "new.mov"}, [](State& s) {
+        s.backgroundVideoName = "new.mov";
         s.isGeneratingReversedVideo = true;
         s.reversedVideoProgress = 0;
         s.reversedVideoReady = false;
     });
-    EXPECT_EQ(readFile(copy), "new movie");
+    EXPECT_TRUE(readFile(copy) == readFile(source)) << "the copy holds the chosen file";
     EXPECT_EQ(testing::fileNames(*app.media->paths.videoCacheFolder()), std::vector<std::string>{});
     EXPECT_EQ(app.media->reverser->waitingCount(), 1u);
 
@@ -127,29 +141,115 @@ TEST(AppFeatureVideo, ANewBounceVideoDiscardsOldReversedCopiesAndGeneratesItsOwn
 TEST(AppFeatureVideo, AFailedCopyKeepsTheOldFileAndPath) {
     LogCapture logs;
     fs::path reversed;
-    auto app = storeWithVideo([&reversed](MediaFakes& media) {
+    std::optional<std::string> stored;
+    auto app = storeWithVideo([&](MediaFakes& media) {
         const auto copy = storedCopy(media);
+        stored = readFile(copy);
         reversed = media.reverser->files.reversedVideoURL(copy);
         writeFile(reversed, "reversed");
+        // A folder where the new copy would go: it cannot be written.
+        fs::create_directories(media.dataFolder() / "lockscreen_background.mp4");
         return copy;
     });
-    app.media->filePanel->movieAnswer = app.media->home.path() / "vanished.mov";
+    app.media->filePanel->movieAnswer = writeVideo(app.media->home.path() / "clip.mp4");
 
     app->send(AppFeature::selectVideoButtonTapped{});
     EXPECT_TRUE(logs.contains(FileLogLevel::error, "❌ Failed to copy video file: ")) << logs;
     const fs::path copy = app.media->dataFolder() / "lockscreen_background.mov";
-    EXPECT_EQ(readFile(copy), "old movie");
+    EXPECT_TRUE(readFile(copy) == stored) << "the stored copy is untouched";
     EXPECT_EQ(app->state().settings.backgroundVideoPath, copy.string());
-    EXPECT_EQ(testing::fileNames(app.media->dataFolder()),
-              (std::vector<std::string>{"VideoCache", "lockscreen_background.mov"}));
+    EXPECT_EQ(
+        testing::fileNames(app.media->dataFolder()),
+        (std::vector<std::string>{"VideoCache", "lockscreen_background.mov", "lockscreen_background.mp4"}));
     EXPECT_TRUE(fs::exists(reversed));
     EXPECT_FALSE(called(*app.media->reverser, Operation::deleteAllReversedVideos));
 }
 
+// A video whose index comes first, cut off after the index: it opens, but no picture is left in it.
+fs::path writeVideoWithoutPictures(const fs::path& path) {
+    writeVideo(path, {.frames = 4, .moovFirst = true});
+    const std::string whole = readFile(path).value_or("");
+    const auto pictures = whole.find("mdat");
+    EXPECT_NE(pictures, std::string::npos);
+    writeFile(path, whole.substr(0, pictures + 4 + 16));
+    return path;
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* fileName;
+    std::function<void(const fs::path&)> write;
+    const char* reason;  // the key of the alert's message
+};
+
+class AppFeatureVideoRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+// Fault mended: a text file was stored as "lockscreen_background.txt", the video switched on.
+TEST_P(AppFeatureVideoRefused, AFileWithoutAPictureToShowIsRefusedAndTheStoredOneStays) {
+    const RefusedCase& c = GetParam();
+    LogCapture logs;
+    std::optional<std::string> stored;
+    auto app = storeWithVideo([&](MediaFakes& media) {
+        const auto copy = storedCopy(media);
+        stored = readFile(copy);
+        return copy;
+    });
+    const SettingsState before = app->state().settings;
+    const fs::path chosen = app.media->home.path() / c.fileName;
+    c.write(chosen);
+    app.media->filePanel->movieAnswer = chosen;
+
+    app->send(AppFeature::selectVideoButtonTapped{});
+    app->receive(AppFeature::_videoFileRefused{c.fileName, c.reason == std::string("video.refused.noPicture")
+                                                               ? BackgroundFileCheck::Problem::noPicture
+                                                               : BackgroundFileCheck::Problem::notAVideo},
+                 [&c](State& s) {
+                     s.alert = AlertState<AppFeature::AlertAction>{
+                         "videoFileRefused",
+                         localized("video.refused.title"),
+                         {{"OK", ButtonRole::none, AppFeature::AlertAction::dismissError}},
+                         localizedFormat(c.reason, std::string(c.fileName))};
+                 });
+    EXPECT_EQ(app->state().settings, before);
+    EXPECT_EQ(testing::storedSettings(app.fakes()), before);
+    EXPECT_EQ(testing::fileNames(app.media->dataFolder()),
+              std::vector<std::string>{"lockscreen_background.mov"});
+    EXPECT_TRUE(readFile(app.media->dataFolder() / "lockscreen_background.mov") == stored);
+    EXPECT_TRUE(app.media->reverser->calls.empty()) << "no reversed copy is touched";
+    EXPECT_TRUE(logs.contains(FileLogLevel::warning, "🎬 Chosen file refused as background")) << logs;
+
+    app->send(AppFeature::alert{PresentationAction<AppFeature::AlertAction>::presented(
+                  AppFeature::AlertAction::dismissError)},
+              [](State& s) { s.alert.reset(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppFeatureVideoRefused,
+    ::testing::Values(RefusedCase{"TextFile", "notes.txt",
+                                  [](const fs::path& p) { writeFile(p, "milk\neggs\nbread\n"); },
+                                  "video.refused.notAVideo"},
+                      RefusedCase{"VideoCutBeforeItsIndex", "cut.mp4",
+                                  [](const fs::path& p) {
+                                      writeVideo(p, {.frames = 8});
+                                      const std::string whole = readFile(p).value_or("");
+                                      writeFile(p, whole.substr(0, whole.size() / 2));
+                                  },
+                                  "video.refused.notAVideo"},
+                      RefusedCase{"VideoCutAfterItsIndex", "cut.mp4",
+                                  [](const fs::path& p) { writeVideoWithoutPictures(p); },
+                                  "video.refused.noPicture"},
+                      RefusedCase{"VideoNamedAsAGif", "clip.gif", [](const fs::path& p) { writeVideo(p); },
+                                  "video.refused.notAVideo"},
+                      RefusedCase{"EmptyFile", "empty.mp4", [](const fs::path& p) { writeFile(p, ""); },
+                                  "video.refused.notAVideo"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AppFeatureVideo, ChoosingTheStoredCopyItselfCopiesNothing) {
     fs::path reversed;
-    auto app = storeWithVideo([&reversed](MediaFakes& media) {
+    std::optional<std::string> stored;
+    auto app = storeWithVideo([&](MediaFakes& media) {
         const auto copy = storedCopy(media);
+        stored = readFile(copy);
         reversed = media.reverser->files.reversedVideoURL(copy);
         writeFile(reversed, "reversed");
         return copy;
@@ -158,9 +258,46 @@ TEST(AppFeatureVideo, ChoosingTheStoredCopyItselfCopiesNothing) {
     app.media->filePanel->movieAnswer = copy;
 
     app->send(AppFeature::selectVideoButtonTapped{});
-    app->receive(AppFeature::videoSelected{copy});
-    EXPECT_EQ(readFile(copy), "old movie");
+    app->receive(AppFeature::videoSelected{copy, std::nullopt});
+    EXPECT_TRUE(readFile(copy) == stored) << "the stored copy is untouched";
     EXPECT_EQ(readFile(reversed), "reversed");
+}
+
+// Fault mended: the settings window named the background by our copy, "lockscreen_background.mp4".
+TEST(AppFeatureVideo, TheChosenFilesNameIsKeptWithTheCopyItNamesUntilTheVideoIsRemoved) {
+    auto app = testing::makeMediaTestStore();
+    app.media->filePanel->movieAnswer = writeVideo(app.media->home.path() / "Été à Nice.mp4");
+    app->send(AppFeature::selectVideoButtonTapped{});
+    const fs::path copy = app.media->dataFolder() / "lockscreen_background.mp4";
+    app->receive(AppFeature::videoSelected{copy, "Été à Nice.mp4"}, [&copy](State& s) {
+        s.settings.backgroundVideoPath = copy.string();
+        s.settings.videoEnabled = true;
+        s.backgroundVideoName = "Été à Nice.mp4";
+    });
+
+    // The next start knows it; a record that points at another file does not take it.
+    const auto stored = app.fakes().defaults;
+    const auto startWith = [&](const std::optional<std::string>& path) {
+        DependencyScope scope(withDependencies(DependencyValues::current(), [&](DependencyValues& d) {
+            app.fakes().install(d);
+            app.media->install(d);
+        }));
+        SettingsState settings = *testing::storedSettings(app.fakes());
+        settings.backgroundVideoPath = path;
+        settings.save(*stored);
+        return AppFeature::State::initial().backgroundVideoName;
+    };
+    EXPECT_EQ(startWith(copy.string()), "Été à Nice.mp4");
+    const fs::path elsewhere = writeVideo(app.media->home.path() / "other.mp4");
+    EXPECT_EQ(startWith(elsewhere.string()), std::nullopt);
+    startWith(copy.string());
+
+    app->send(AppFeature::removeVideoTapped{}, [](State& s) {
+        s.settings.videoEnabled = false;
+        s.settings.backgroundVideoPath.reset();
+        s.backgroundVideoName.reset();
+    });
+    EXPECT_FALSE(stored->get(defaultsKey::backgroundVideoName));
 }
 
 TEST(AppFeatureVideo, AFailedSelectionWithoutAURLForgetsThePathButKeepsTheSwitch) {

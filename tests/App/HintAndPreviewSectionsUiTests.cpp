@@ -16,6 +16,7 @@
 #include "App/SettingsPageFixture.h"
 #include "Components/Dimming.h"
 #include "Components/StyleTokens.h"
+#include "Components/TextLines.h"
 #include "Components/ToggleSwitch.h"
 #include "Features/Lock/PreviewPicture.h"
 #include "Platform/QtMainExecutor.h"
@@ -223,7 +224,37 @@ TEST(PreviewSection, RestartsTheVideoOnlyWhenItsIdentityChanges) {
         EXPECT_EQ(restarts.count(), expected);
         EXPECT_EQ(p.preview()->picture() != nullptr, c.shown);
     }
-    EXPECT_EQ(LockScreenPreview::identity(p.page.settings()), "true-/data/other.gif-true-B");
+    EXPECT_EQ(LockScreenPreview::identity(p.page.settings()), "true-/data/other.gif--true-B")
+        << "no file at that path";
+}
+
+// Fault mended: every background is copied as "lockscreen_background.<extension>", so a second file of the
+// same kind left the preview's identity as it was, and its decoder kept playing the first file.
+TEST(PreviewSection, ASecondFileOfTheSameKindIsShownAsSoonAsItIsChosen) {
+    testing::ScratchFolder folder;
+    Preview p([](AppFeature::State& s) {
+        s.settings.videoEnabled = true;
+        s.settings.overlayOpacity = 0;
+        s.settings.showLockHintText = false;
+    });
+    const auto choose = [&](const std::string& file, const char* button) {
+        p.page.media.filePanel->movieAnswer = file;
+        p.page.child<QAbstractButton>("videoSettingsSection", button)->click();
+        p.page.root.executor->runUntilIdle();
+    };
+    const auto showing = [&](auto isColour) {
+        return QTest::qWaitFor([&] { return isColour(p.middle()); }, 5000);
+    };
+
+    choose(clip(folder, "red.mp4", flat({255, 0, 0})), "selectButton");
+    ASSERT_TRUE(showing([](const QColor& c) { return c.red() > 200 && c.green() < 60; }))
+        << p.middle().name().toStdString();
+    const auto stored = p.page.settings().backgroundVideoPath;
+
+    choose(clip(folder, "green.mp4", flat({0, 255, 0})), "changeButton");
+    EXPECT_EQ(p.page.settings().backgroundVideoPath, stored) << "the same name";
+    EXPECT_TRUE(showing([](const QColor& c) { return c.green() > 200 && c.red() < 60; }))
+        << p.middle().name().toStdString();
 }
 
 TEST(PreviewSection, TheCheckerboardShowsThroughTheColourUnlessItIsOpaque) {
@@ -268,11 +299,11 @@ TEST(PreviewSection, TheHintShowsOnlyWhileSwitchedOnAndEndsAfterTwoLines) {
 
     const QFont font = Font::system(10);
     const QString longText = QString("word ").repeated(200);
-    const QStringList lines = LockScreenPreview::hintLines(longText, font, 300);
+    const QStringList lines = wrappedLines(longText, font, 300, 2);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
-    EXPECT_EQ(LockScreenPreview::hintLines("Short", font, 300), QStringList{"Short"});
-    EXPECT_EQ(LockScreenPreview::hintLines("Short", font, 3).size(),
+    EXPECT_EQ(wrappedLines("Short", font, 300, 2), QStringList{"Short"});
+    EXPECT_EQ(wrappedLines("Short", font, 3, 2).size(),
               2);  // narrower than a word: still two at most
 }
 

@@ -3,28 +3,37 @@
 
 #include <gtest/gtest.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "App/LanguageOptionText.h"
 #include "App/SettingsWindowFixture.h"
 #include "App/SettingsWindowLookup.h"
 #include "Components/CodableColorConversion.h"
 #include "Components/ColorWell.h"
+#include "Components/GlyphCoverage.h"
 #include "Components/NamedSymbolView.h"
 #include "Components/NavigationLinkRow.h"
 #include "Components/SteppedCircleSlider.h"
 #include "Components/StyleTokens.h"
+#include "Components/StyledButton.h"
 #include "Components/ToggleSwitch.h"
 #include "Features/Settings/UnlockMethodSettingsView.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale {
 namespace {
@@ -93,8 +102,14 @@ TEST(SettingsPage, TheWindowStaysFiveHundredWideAndAtLeastSixHundredHighAcrossAL
         EXPECT_EQ(f.window->maximumWidth(), 500);
         f.window->resize(800, 300);
         EXPECT_EQ(f.window->size(), QSize(500, 600));
-        f.window->resize(500, 1200);
-        EXPECT_EQ(f.window->size(), QSize(500, 1200)) << "taller is fine";
+        // The screen's height, less the frame around the window.
+        const int room = f.window->screen()->availableGeometry().height() -
+                         (f.window->frameGeometry().height() - f.window->height());
+        ASSERT_GT(room, 700);
+        f.window->resize(500, 700);
+        EXPECT_EQ(f.window->size(), QSize(500, 700)) << "taller is fine";
+        f.window->resize(500, room + 100);
+        EXPECT_EQ(f.window->size(), QSize(500, room)) << "up to the screen's room";
     };
     expectLimits("when the page comes on screen");
     QWidget* before = f.page()->rootPage();
@@ -125,8 +140,13 @@ TEST(SettingsPage, ChoosingALanguageRebuildsThePageAndChoosingItAgainChangesNoth
     PageFixture f;
     auto* picker = f.page()->findChild<QComboBox*>("languagePicker");
     ASSERT_EQ(picker->count(), 7);
-    EXPECT_EQ(picker->itemText(1), QStringLiteral("🇰🇷 한국어"));
-    EXPECT_EQ(picker->currentText(), QStringLiteral("🇺🇸 English"));
+    // As this desktop's fonts draw them (LanguageOptionText's tests cover the fonts a desktop may lack).
+    const auto option = [font = picker->font()](AppLanguage language) {
+        return languageOptionText(language, [&font](const QString& text) { return fontsDraw(text, font); });
+    };
+    const QString korean = option(AppLanguage::korean);
+    EXPECT_EQ(picker->itemText(1), korean);
+    EXPECT_EQ(picker->currentText(), option(AppLanguage::english));
 
     const std::string idBefore = LocalizationManager::shared().languageUpdateId();
     QWidget* rootBefore = f.page()->rootPage();
@@ -140,8 +160,8 @@ TEST(SettingsPage, ChoosingALanguageRebuildsThePageAndChoosingItAgainChangesNoth
     EXPECT_EQ(LocalizationManager::shared().currentLanguage(), AppLanguage::french);
     EXPECT_NE(f.page()->rootPage(), rootBefore);
     auto* rebuilt = f.page()->findChild<QComboBox*>("languagePicker");
-    EXPECT_EQ(rebuilt->currentText(), QStringLiteral("🇫🇷 Français"));
-    EXPECT_EQ(rebuilt->itemText(1), QStringLiteral("🇰🇷 한국어")) << "the options are never translated";
+    EXPECT_EQ(rebuilt->currentText(), option(AppLanguage::french));
+    EXPECT_EQ(rebuilt->itemText(1), korean) << "the options are never translated";
     EXPECT_TRUE(f.changes().empty()) << "the language is not part of the settings record";
 }
 
@@ -305,6 +325,113 @@ TEST(SettingsPage, QuickChangesToTwoControlsBothSurviveAndReChoosingADurationSen
     const std::size_t before = f.changes().size();
     emit picker->activated(picker->currentIndex());
     EXPECT_EQ(f.changes().size(), before);
+}
+
+// A wheel notch over a widget, as the window system delivers it: only such an event goes on to the
+// widgets around one that does not take it.
+void wheelNotchDown(QWidget* widget) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(widget, &wheel);  // as QTest delivers its key events; sendEvent would make it synthetic
+}
+
+// Fault mended: scrolling the page over a picker chose the picker's next option.
+TEST(SettingsPage, AWheelNotchOverAPickerWithoutTheFocusScrollsThePageAndChangesNothing) {
+    struct Picker {
+        const char* name;
+        // Whether the picker's choice reached what it chooses.
+        std::function<bool(const PageFixture&)> chose;
+    };
+    const auto settingChanged = [](const PageFixture& f) {
+        return f.changes().size() == 1;
+    };
+    const std::vector<Picker> pickers{
+        {"languagePicker",
+         [](const PageFixture&) {
+             return LocalizationManager::shared().currentLanguage() == AppLanguage::korean;
+         }},
+        {"lockDurationPicker", settingChanged},
+        {"durationPicker", settingChanged},
+        {"pressCountPicker", settingChanged},
+    };
+    for (const Picker& p : pickers) {
+        SCOPED_TRACE(p.name);
+        PageFixture f;
+        QPointer<QComboBox> picker = f.page()->findChild<QComboBox*>(p.name);
+        ASSERT_TRUE(picker);
+        const int chosen = picker->currentIndex();
+        QScrollBar* bar = f.page()->scrollArea()->verticalScrollBar();
+        const int scrolled = bar->value();
+
+        wheelNotchDown(picker);
+        f.settle();
+        EXPECT_GT(bar->value(), scrolled) << "the page scrolls";
+        EXPECT_EQ(picker->currentIndex(), chosen);
+        EXPECT_FALSE(p.chose(f));
+        EXPECT_TRUE(f.changes().empty());
+        EXPECT_EQ(LocalizationManager::shared().currentLanguage(), AppLanguage::english);
+
+        // Once the user has put the keyboard on it, the wheel is the picker's.
+        picker->setFocus();
+        wheelNotchDown(picker);
+        f.settle();
+        EXPECT_TRUE(p.chose(f));
+    }
+}
+
+// Fault mended: the page's cards stood 48 points from the left edge and 63 from the right (the scroll bar
+// took the right margin), the unlock-method page's 48 and 48, so the cards changed width between them.
+TEST(SettingsPage, CardsKeepTheSameMarginsOnBothPagesWhetherTheScrollBarShowsOrNot) {
+    PageFixture f;
+    const auto expectMargins = [&](QWidget* page, const char* which) {
+        SCOPED_TRACE(which);
+        const auto cards = page->findChildren<ControlBackgroundStyle*>();
+        ASSERT_FALSE(cards.empty());
+        for (ControlBackgroundStyle* card : cards) {
+            if (!card->isVisible() || !qobject_cast<SettingsSection*>(card->parentWidget())) {
+                continue;
+            }
+            const int left = card->mapTo(f.window.get(), QPoint(0, 0)).x();
+            EXPECT_EQ(left, 48) << card->parentWidget()->objectName().toStdString();
+            EXPECT_EQ(f.window->width() - (left + card->width()), 48)
+                << card->parentWidget()->objectName().toStdString();
+        }
+    };
+    ASSERT_TRUE(f.page()->scrollArea()->verticalScrollBar()->isVisible())
+        << "the page is taller than the window";
+    expectMargins(f.page()->rootPage(), "settings page, scrolling");
+
+    f.page()->findChild<NavigationLinkRow*>("configureUnlockMethods")->click();
+    f.settle();
+    expectMargins(f.page()->topPage(), "unlock-method page");
+    f.window->resize(500, 600);
+    f.settle();
+    ASSERT_TRUE(f.page()->topPage()->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+    expectMargins(f.page()->topPage(), "unlock-method page, scrolling");
+}
+
+// Fault mended: the logs' and the permissions' buttons stood taller than those of the other sections.
+TEST(SettingsPage, EveryButtonOfThePageHasOneHeight) {
+    testing::ScratchFolder folder;
+    const std::filesystem::path video = folder.path() / "clip.mp4";
+    testing::writeFile(video, "any readable file");
+    PageFixture f([&](AppFeature::State& s) {
+        s.hasAccessibilityPermission = false;  // the permission help and its two buttons show
+        s.settings.videoEnabled = true;
+        s.settings.backgroundVideoPath = video.string();
+    });
+    std::vector<std::pair<std::string, int>> heights;
+    for (auto* button : f.page()->rootPage()->findChildren<StyledButton*>()) {
+        if (button->isVisible()) {
+            heights.emplace_back(button->objectName().toStdString(), button->height());
+        }
+    }
+    ASSERT_GE(heights.size(), 6u) << "change, delete, record, grant, recheck, export";
+    for (const auto& [name, height] : heights) {
+        EXPECT_EQ(height, heights.front().second) << name << " against " << heights.front().first;
+    }
 }
 
 TEST(SettingsPage, ControlsShowWhatTheRootStoreHolds) {

@@ -107,7 +107,8 @@ TEST(OpacityControlSection, TheVideoSwitchIsDisabledWithItsNoteWhileTheVideoIsOf
     EXPECT_TRUE(video->isChecked());
     EXPECT_FALSE(video->isEnabled());
     EXPECT_TRUE(s.child("videoNotEnabled")->isVisible());
-    EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoBlock")), 0.6);
+    EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoControl")), 0.6);
+    EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoBlock")), 1.0) << "the note says why at full strength";
     video->click();
     EXPECT_TRUE(s.fixture.reduced.empty());
 
@@ -117,7 +118,7 @@ TEST(OpacityControlSection, TheVideoSwitchIsDisabledWithItsNoteWhileTheVideoIsOf
     s.fixture.store->send(A::videoEnabledToggled{true});
     EXPECT_TRUE(video->isEnabled());
     EXPECT_FALSE(s.child("videoNotEnabled")->isVisible());
-    EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoBlock")), 1.0);
+    EXPECT_DOUBLE_EQ(widgetOpacity(s.child("videoControl")), 1.0);
     video->click();
     EXPECT_FALSE(s.settings().allowVideoOpacityControl);
     EXPECT_FALSE(video->isChecked());
@@ -126,6 +127,7 @@ TEST(OpacityControlSection, TheVideoSwitchIsDisabledWithItsNoteWhileTheVideoIsOf
 // X state bits and keycodes for the recorder.
 constexpr quint32 kControlOptionCommand = (1 << 2) | (1 << 3) | (1 << 6);
 constexpr quint32 kKeyK = 45;
+constexpr quint32 kKeyF12 = 96;
 
 void typeNative(QWidget* window, quint32 xKeycode, quint32 xState) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, xKeycode, 0, xState);
@@ -176,6 +178,14 @@ TEST(EmergencyHotkeySection, ARecordedCombinationIsSentKeyFirstAndTheSummaryFoll
     EXPECT_EQ(s.settings().emergencyHotkeyPressCount, 3);
     EXPECT_EQ(picker->currentIndex(), 0);
     EXPECT_DOUBLE_EQ(s.settings().emergencyHotkeyTimeWindow, 2.9);  // never changed here
+
+    // A key that types no character has its keycap's name in the field and the summary (not "Key111").
+    s.child<QAbstractButton>("recordButton")->click();
+    typeNative(s.window(), kKeyF12, kControlOptionCommand);
+    EXPECT_EQ(s.settings().emergencyHotkeyKeyCode, 111);
+    EXPECT_EQ(s.recorder()->fieldText(), "Ctrl+Alt+Super+F12");
+    EXPECT_EQ(s.child<TintedLabel>("summary")->text(),
+              "Press Ctrl+Alt+Super+F12 × 3 within 2 seconds to unlock at once.");
 }
 
 // A lock takes the keyboard: a recording running when it starts ends, and the keys typed afterwards (the

@@ -17,6 +17,7 @@
 #include "Components/SteppedCircleSlider.h"
 #include "Components/TintedLabel.h"
 #include "Components/ToggleSwitch.h"
+#include "support/PictureClips.h"
 #include "support/TestFiles.h"
 
 namespace lumenvale {
@@ -86,6 +87,73 @@ TEST(VideoSettingsSection, AReadableFileShowsItsNameWithChangeAndRemove) {
     EXPECT_EQ(v.fixture.count<A::selectVideoButtonTapped>(), 1);
     v.child<QAbstractButton>("deleteButton")->click();  // no confirmation
     EXPECT_EQ(v.fixture.count<A::removeVideoTapped>(), 1);
+}
+
+// Fault mended: "Change" to a text file stored it as "lockscreen_background.txt" and switched the video on.
+TEST(VideoSettingsSection, AFileThatHoldsNoPictureIsRefusedWithTheReasonAndTheStoredFileStays) {
+    testing::ScratchFolder folder;
+    const std::filesystem::path stored = folder.path() / "lockscreen_background.mp4";
+    ASSERT_TRUE(testing::writePictureClip(stored, testing::greyFramesClip(3)));
+    const auto storedBytes = testing::readFile(stored);
+    VideoSection v(withVideo(stored));
+    ASSERT_STREQ(v.fileState(), "fileRow");
+
+    const std::filesystem::path notes = folder.path() / "notes.txt";
+    testing::writeFile(notes, "milk, eggs, bread\n");
+    const std::filesystem::path cut = folder.path() / "holiday.mp4";
+    ASSERT_TRUE(testing::writePictureClip(cut, testing::greyFramesClip(8)));
+    testing::writeFile(cut, testing::readFile(cut).value_or("").substr(0, 600));
+
+    const std::pair<std::filesystem::path, const char*> refused[] = {
+        {notes,
+         "“notes.txt” is not a video or an animated GIF that Lumenvale can play. The current "
+         "background stays."},
+        {cut,
+         "“holiday.mp4” is not a video or an animated GIF that Lumenvale can play. The current "
+         "background stays."},
+    };
+    for (const auto& [chosen, message] : refused) {
+        SCOPED_TRACE(chosen.filename().string());
+        v.page.media.filePanel->movieAnswer = chosen;
+        v.child<QAbstractButton>("changeButton")->click();
+        v.fixture.executor->runUntilIdle();
+        QCoreApplication::processEvents();
+
+        const auto& alert = v.fixture.store->state().alert;
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "This file cannot be the background");
+        EXPECT_EQ(alert->message, std::optional<std::string>(message));
+        EXPECT_EQ(v.fixture.store->state().settings.backgroundVideoPath, stored.string());
+        EXPECT_TRUE(v.fixture.store->state().settings.videoEnabled);
+        EXPECT_TRUE(testing::readFile(stored) == storedBytes) << "the stored file is untouched";
+        EXPECT_STREQ(v.fileState(), "fileRow");
+        EXPECT_EQ(v.fixture.count<A::videoSelected>(), 0);
+        v.fixture.store->send(
+            A::alert{PresentationAction<A::AlertAction>::presented(A::AlertAction::dismissError)});
+    }
+}
+
+// Fault mended: the row showed our copy's name, cut mid-letter ("lockscreen_backgrou").
+TEST(VideoSettingsSection, TheFileRowNamesTheFileTheUserChoseCutWithAnEllipsisWhenLong) {
+    StoredFile file;
+    const std::string chosen = "Holiday at the seaside with the whole family, summer 2024 (final cut).mp4";
+    VideoSection v([&](AppFeature::State& s) {
+        withVideo(file.path)(s);
+        s.backgroundVideoName = chosen;
+    });
+    ASSERT_STREQ(v.fileState(), "fileRow");
+    auto* name = v.child<TintedLabel>("fileName");
+    EXPECT_EQ(name->text().toStdString(), chosen);
+    EXPECT_EQ(name->toolTip().toStdString(), chosen);
+    const QString shown = name->visibleText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Holiday")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(").mp4")) << "the end, with its extension, shows too";
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(shown), name->contentsRect().width());
+
+    // A name that fits is shown whole.
+    v.fixture.store->send(A::videoSelected{file.path, "Été.mp4"});
+    EXPECT_EQ(name->visibleText(), QString::fromUtf8("Été.mp4"));
 }
 
 TEST(VideoSettingsSection, AFileDeletedBehindOurBackShowsTheWarningAtOnceAndKeepsTheBlocks) {

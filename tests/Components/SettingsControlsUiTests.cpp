@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Components/ColorWell.h"
 #include "Components/NavigationLinkRow.h"
+#include "Components/TintedLabel.h"
 #include "Components/ToggleSwitch.h"
 
 namespace lumenvale {
@@ -81,6 +83,61 @@ TEST(NavigationLinkRow, ATitleThatWrapsMakesItsRowTallEnoughToShowIt) {
     ASSERT_GT(title->heightForWidth(title->width()), 2 * oneLine) << "the title wraps at this width";
     EXPECT_GE(title->height(), title->heightForWidth(title->width()));
     EXPECT_GE(row->height(), title->heightForWidth(title->width()) + 16) << "with the row's margins";
+}
+
+// Fault mended: "Tant que Lumenvale est / ouvert" wrapped in a row with room to spare: the label asked for
+// its text's advance, a pixel short of what the wrapping layout needs for the last glyph.
+TEST(TintedLabel, ARowTitleWithRoomStaysOnOneLine) {
+    const char* titles[] = {"Tant que Lumenvale est ouvert", "Tant que l'écran est verrouillé",
+                            "While Lumenvale is running", "Mientras Lumenvale esté abierto"};
+    for (const char* text : titles) {
+        for (const qreal points : {9.0, 10.0, 10.5, 11.0, 12.0}) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(points));
+            QWidget row;
+            auto* layout = new QHBoxLayout(&row);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSizeF(points);
+            font.setWeight(QFont::Medium);
+            auto* title = new TintedLabel(nullptr, font, &row);
+            title->setWordWrap(true);
+            title->setText(QString::fromUtf8(text));
+            layout->addWidget(title);
+            layout->addStretch(1);
+            row.resize(title->sizeHint().width() + 200, 100);
+            row.show();
+            EXPECT_LT(title->heightForWidth(title->width()), 2 * title->fontMetrics().lineSpacing())
+                << "one line";
+        }
+    }
+}
+
+// Fault mended: a choice's description of three lines, held to two lines of height, was drawn centred over
+// the label above it.
+TEST(TintedLabel, ADescriptionHeldToTwoLinesEndsTheSecondWithAnEllipsis) {
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    auto* title = new QLabel(QStringLiteral("Aller-retour"), &column);
+    auto* description = new TintedLabel(nullptr, QFont(), &column);
+    description->setWordWrap(true);
+    description->setMaximumLineCount(2);
+    description->setText(
+        QStringLiteral("Lit la vidéo à l'endroit puis à l'envers pour une boucle sans coupure. "
+                       "Une copie inversée est d'abord préparée."));
+    layout->addWidget(title);
+    layout->addWidget(description);
+    layout->addStretch(1);
+    column.resize(220, 300);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+
+    const QStringList lines = description->visibleText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+    EXPECT_LE(description->height(), 2 * description->fontMetrics().lineSpacing() + 1);
+    EXPECT_GE(description->y(), title->geometry().bottom()) << "below the label, not over it";
+
+    description->setText(QStringLiteral("Plays from the start again."));
+    EXPECT_EQ(description->visibleText(), QStringLiteral("Plays from the start again."));
 }
 
 TEST(ColorWell, EveryColourThePickerReportsGoesToTheBindingAndOutsideChangesDoNotComeBack) {

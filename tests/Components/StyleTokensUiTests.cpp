@@ -6,6 +6,9 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Components/NamedSymbolView.h"
 #include "Components/StyleTokens.h"
 #include "Components/SystemColor.h"
@@ -55,6 +58,42 @@ TEST(StyleTokens, FontsKeepTheirProportionsToTheDesktopFont) {
     EXPECT_NEAR(Font::descriptionText().pointSizeF() / body, 12.0 / 13.0, 1e-6);
     EXPECT_EQ(Font::headerTitle().weight(), QFont::DemiBold);
     EXPECT_EQ(Font::buttonLabel().weight(), QFont::Medium);
+
+    // Fault mended: a 10-point caption came out at 7.7 points beside a 10-point desktop font.
+    EXPECT_NEAR(Font::system(10).pointSizeF() / body, 0.9, 1e-6);
+    EXPECT_NEAR(Font::system(11).pointSizeF() / body, 0.9, 1e-6);
+}
+
+// `top` laid over the opaque `bottom`.
+QColor over(const QColor& top, const QColor& bottom) {
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
+                            top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
+// The contrast ratio of two opaque colours, as the web's accessibility guidelines define it.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Fault mended: the orange warning text stood at about 2:1 against its box.
+TEST(StyleTokens, WarningTextReadsOnACardAndOnAWarningsBoxInBothLooks) {
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        SCOPED_TRACE(Color::isDark(palette) ? "dark" : "light");
+        const QColor card = over(Color::controlFill(palette), Color::windowBackground(palette));
+        const QColor box = over(Color::warningFill(palette), card);
+        EXPECT_GE(contrast(SystemColor::orangeText(palette), card), 4.5);
+        EXPECT_GE(contrast(SystemColor::orangeText(palette), box), 4.5);
+    }
 }
 
 TEST(StyleTokens, AThemeSwitchRepaintsTheSheetBackground) {

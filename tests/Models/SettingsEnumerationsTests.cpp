@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "Clients/Fakes/FakeKeyboardLayout.h"
+#include "Clients/X11KeyPositions.h"
 #include "Models/AppLanguage.h"
 #include "Models/HotkeyDisplay.h"
 #include "Models/LockDuration.h"
@@ -152,15 +154,58 @@ TEST(HotkeyDisplay, ModifierSymbolsInFixedOrder) {
     }
 }
 
-TEST(HotkeyDisplay, KeyNames) {
+// Fault mended: F12 read "Key111", Space "Key49", Escape "Key53" and Home "Key115".
+TEST(HotkeyDisplay, EveryKeyPositionHasItsName) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "A"},  {10, "Key10"}, {32, "U"},     {36, "Key36"}, {37, "L"}, {42, "\\"},
-        {47, "."}, {48, "Key48"}, {50, "Key50"}, {-1, "Key-1"}, {11, "B"}, {29, "0"},
+        {0, "A"},           {32, "U"},
+        {37, "L"},          {29, "0"},
+        {42, "\\"},         {47, "."},
+        {50, "`"},          {10, "<"},
+        {111, "F12"},       {122, "F1"},
+        {90, "F20"},        {49, "Space"},
+        {53, "Esc"},        {115, "Home"},
+        {119, "End"},       {116, "Page Up"},
+        {121, "Page Down"}, {36, "Enter"},
+        {48, "Tab"},        {51, "Backspace"},
+        {117, "Delete"},    {114, "Insert"},
+        {123, "Left"},      {126, "Up"},
+        {89, "Keypad 7"},   {76, "Keypad Enter"},
+        {67, "Keypad *"},   {71, "Num Lock"},
+        {72, "Volume Up"},  {74, "Mute"},
+        {110, "Menu"},      {59, "Ctrl"},
+        {55, "Super"},      {57, "Caps Lock"},
+        {104, "Henkan"},    {52, "Key52"},
+        {-1, "Key-1"},      {127, "Key127"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hotkeyKeyName(c.first), c.second) << c.first;
     }
     EXPECT_EQ(hotkeyDisplayText(0x1C0000, 32), "Ctrl+Alt+Super+U");
+    EXPECT_EQ(hotkeyDisplayText(0x1C0000, 111), "Ctrl+Alt+Super+F12");
+
+    // No position the event tap can report is left without a name.
+    for (std::uint32_t keycode = 8; keycode <= 255; ++keycode) {
+        if (const auto code = virtualKeyCodeForX11Keycode(keycode)) {
+            EXPECT_NE(hotkeyKeyName(*code), "Key" + std::to_string(*code)) << "X keycode " << keycode;
+        }
+    }
+}
+
+// The keys that type a character are named by the layout in use; the others keep their names.
+TEST(HotkeyDisplay, CharacterKeysAreNamedByTheLayoutInUse) {
+    // A German layout: Z and Y trade places, the [ key types Ü, and the key left of 1 is a dead circumflex.
+    auto german = FakeKeyboardLayout::make({{6, "Y"}, {16, "Z"}, {33, "Ü"}, {50, "^"}, {32, "U"}});
+    DependencyScope scope(withDependencies(DependencyValues::current(), [&](DependencyValues& d) {
+        d.set<KeyboardLayoutClientKey>(german->client());
+    }));
+    EXPECT_EQ(hotkeyKeyName(16), "Z");
+    EXPECT_EQ(hotkeyKeyName(6), "Y");
+    EXPECT_EQ(hotkeyKeyName(33), "Ü");
+    EXPECT_EQ(hotkeyKeyName(50), "^");
+    EXPECT_EQ(hotkeyKeyName(0), "A") << "a key the layout leaves without a symbol keeps its own";
+    EXPECT_EQ(hotkeyKeyName(111), "F12");
+    EXPECT_EQ(hotkeyKeyName(49), "Space");
+    EXPECT_EQ(emergencyHotkeyCombinationText(0x1C0000, 16, 3), "Ctrl+Alt+Super+Z × 3");
 }
 
 TEST(HotkeyDisplay, SummaryNamesTheCombinationItsCountAndWholeSeconds) {
@@ -175,7 +220,7 @@ TEST(HotkeyDisplay, SummaryNamesTheCombinationItsCountAndWholeSeconds) {
     const Case cases[] = {
         {0x1C0000, 32, 3, 3.0, "Ctrl+Alt+Super+U × 3", 3},
         {0x1C0000, 32, 3, 2.9, "Ctrl+Alt+Super+U × 3", 2},  // truncated, not rounded
-        {0x20000, 36, 5, 3.0, "Shift+Key36 × 5", 3},
+        {0x20000, 36, 5, 3.0, "Shift+Enter × 5", 3},
         {0x140000, 0, 7, 10.5, "Ctrl+Super+A × 7", 10},  // a stored count outside the picker's 3…5
     };
     for (const Case& c : cases) {

@@ -43,6 +43,8 @@ const std::map<std::string, std::vector<std::string>> kFormats{
     {"settings.emergencyHotkey.times", {"%d"}},
     {"time.format", {"%02d", "%02d"}},
     {"unlock.cooldown", {"%d"}},
+    {"video.refused.noPicture", {"%@"}},
+    {"video.refused.notAVideo", {"%@"}},
 };
 
 // Keys built from the settings enumerations' cases: no string literal names them in a lookup.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Services/BackgroundFileCheck.h"
 #include "Services/VideoPlayback/FrameConverter.h"
 
 extern "C" {
@@ -63,16 +64,9 @@ struct Output {
 
 }  // namespace
 
-bool isGifName(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".gif";
-}
-
 bool writePictureClip(const std::filesystem::path& path, const PictureClipSpec& recipe) {
     av_log_set_level(AV_LOG_QUIET);
-    const bool gif = isGifName(path);
+    const bool gif = isGifPath(path);
     Output out;
     if (avformat_alloc_output_context2(&out.format, nullptr, gif ? "gif" : "mp4", path.c_str()) < 0) {
         return false;

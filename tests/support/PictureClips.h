@@ -27,11 +27,8 @@ struct PictureClipSpec {
     bool indexAtStart = false;
 };
 
-// Whether writePictureClip makes a GIF of this name.
-bool isGifName(const std::filesystem::path& path);
-
-// Writes an H.264 MP4, or an animated GIF when the name ends in ".gif" (in any case). False, with
-// nothing usable written, when the encoder or the file fails.
+// Writes an H.264 MP4, or an animated GIF when the name ends in ".gif" (in any case, as isGifPath says).
+// False, with nothing usable written, when the encoder or the file fails.
 bool writePictureClip(const std::filesystem::path& path, const PictureClipSpec& recipe);
 
 // Clips whose frame k is one flat grey: greys far enough apart to tell every frame from its neighbours

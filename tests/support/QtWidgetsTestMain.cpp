@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtOffscreenScreens.h"
 #include "support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     // Test discovery runs without a display; only listing needs no application.
     std::optional<QApplication> app;
     if (!GTEST_FLAG_GET(list_tests)) {
+        lumenvale::testing::useOffscreenScreensOfTheSelectedSuite();
         app.emplace(argc, argv);
     }
     lumenvale::testing::installTestEnvironment();

@@ -21,7 +21,7 @@ struct Scene {
 // Every scene, in the README's order: each window's scenes, in a file of their own, listed in Scenes.cpp.
 const std::vector<Scene>& scenes();
 
-// The settings page and the first-run set-up.
+// The settings page, the unlock-method page and the first-run set-up.
 std::vector<Scene> settingsScenes();
 
 // The lock screen at rest and while a PIN is typed.

@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryFile>
 
 #include <cstdio>
 #include <memory>
@@ -61,9 +62,22 @@ QPalette lightPalette(const QStyle& style) {
     return p;
 }
 
+// A screen tall enough for the whole settings page: a window never grows taller than its screen.
+void useATallScreen(QTemporaryFile& configuration) {
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen" || !configuration.open()) {
+        return;
+    }
+    configuration.write(R"({"screens": [{"name": "tall", "x": 0, "y": 0, "width": 2560, "height": 4096,
+                                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    configuration.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + configuration.fileName().toLocal8Bit());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QTemporaryFile screens;
+    useATallScreen(screens);
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -6,13 +6,6 @@
 
 namespace lumenvale {
 
-bool isGifPath(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".gif";
-}
-
 QRectF aspectFillSlice(QSize image, QSizeF view) {
     QRectF whole(QPointF(0, 0), QSizeF(image));
     if (image.isEmpty() || view.isEmpty()) {

@@ -7,11 +7,9 @@
 #include <filesystem>
 
 #include "Features/Lock/ScreenSpanInfo.h"
+#include "Services/BackgroundFileCheck.h"
 
 namespace lumenvale {
-
-// Whether the file is shown as an animated GIF: by its extension, in any case.
-bool isGifPath(const std::filesystem::path& path);
 
 // The part of an image that an aspect fill into `view` shows: all of one side, the middle of the other.
 QRectF aspectFillSlice(QSize image, QSizeF view);

@@ -29,9 +29,11 @@ public:
     virtual ObserverToken observe(std::function<void()> changed) = 0;
 };
 
-// What identifies a source that several views share: the file, how it loops, and the picture's size.
+// What identifies a source that several views share: the file (its path and its identity, FileIdentity),
+// how it loops, and the picture's size.
 struct SharedSourceKey {
     std::string path;
+    std::string file;
     int loopType = 0;
     int width = 0;
     int height = 0;

@@ -20,6 +20,7 @@
 #include "Platform/QtMainExecutor.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
+#include "Services/FileIdentity.h"
 #include "Services/FileLog.h"
 
 namespace lumenvale {
@@ -32,6 +33,9 @@ VideoBackgroundView::VideoBackgroundView(std::filesystem::path path, VideoLoopTy
         return;
     }
     showsFile_ = true;
+    if (const auto identity = FileIdentity::of(path_)) {
+        fileIdentity_ = identity->text();
+    }
     if (!isGif_) {
         environment_ = {
             std::make_shared<QtMainExecutor>(), dependency<ContinuousClockKey>(),
@@ -88,7 +92,7 @@ void VideoBackgroundView::attachSource() {
     // Views showing the same picture at the same size share one source: the screens of a span, and
     // screens of one size that each show the whole picture. A GIF ignores the loop type.
     const int loop = isGif_ ? -1 : static_cast<int>(loopType_);
-    source_ = sharedSource({path_.string(), loop, pixels.width(), pixels.height()}, make);
+    source_ = sharedSource({path_.string(), fileIdentity_, loop, pixels.width(), pixels.height()}, make);
     sourceObservation_ = source_->observe([this] { sourceChanged(); });
     sourceChanged();
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Features/Lock/BackgroundPainter.h"
 #include "Features/Lock/ScreenSpanInfo.h"
@@ -55,6 +56,9 @@ private:
     void sourceChanged();
 
     std::filesystem::path path_;
+    // The file at the path when the view was made: a view made after a new background replaced the old one
+    // under its name never shares the old one's decoder.
+    std::string fileIdentity_;
     VideoLoopType loopType_;
     std::optional<ScreenSpanInfo> spanInfo_;
     bool isGif_ = false;

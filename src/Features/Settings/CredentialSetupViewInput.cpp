@@ -213,7 +213,7 @@ void CredentialSetupView::buildPasswordInput(const State& state) {
     box->addWidget(eyeButton_);
     stackLayout->addWidget(passwordBox_);
 
-    warningRow_ = new SymbolTextRow(Symbol::exclamationmarkTriangleFill, 11, SystemColor::orange,
+    warningRow_ = new SymbolTextRow(Symbol::exclamationmarkTriangleFill, 11, SystemColor::orangeText,
                                     Font::system(11), 4, SymbolTextRow::Placement::leading, stack);
     warningRow_->setObjectName("warningRow");
     warningRow_->setText(toQString(localized("credential.password.invalidChars")));
@@ -306,7 +306,7 @@ void CredentialSetupView::updateInput(const State& state) {
         const bool fine = state.isConfirming ? state.entriesMatch() : state.isFirstEntryValid();
         if (problem) {
             genericLine_->symbolView()->hide();
-            genericLine_->setTint(state.isConfirming ? SystemColor::red : SystemColor::orange);
+            genericLine_->setTint(state.isConfirming ? SystemColor::red : SystemColor::orangeText);
             genericLine_->setText(toQString(*problem));
         } else if (fine) {
             genericLine_->symbolView()->show();

@@ -1,5 +1,6 @@
 #include "Features/Settings/UnlockMethodSettingsFeature.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,6 +44,15 @@ Task<> checkCredentials(Send<Action> send, KeychainClient keychain) {
     checked.hasPIN = co_await readPresence(keychain, kPINAccount, &checked.errorDescription);
     checked.hasPassword = co_await readPresence(keychain, kPasswordAccount, &checked.errorDescription);
     send(std::move(checked));
+}
+
+// Most machines have no fingerprint reader, and nothing is wrong with them: one line per run says so, not
+// one at every visit of the page.
+void noteMissingReader() {
+    static std::atomic<bool> noted{false};
+    if (!noted.exchange(true)) {
+        fileLog("No Touch ID hardware", FileLogLevel::info);
+    }
 }
 
 struct TouchIDAnswer {
@@ -275,7 +285,7 @@ struct Reducer {
     Effect<Action> operator()(const F::touchIDStatusChecked& a) {
         applyTouchIDAnswer(state, a.status, a.enabledDefault);
         if (a.status == TouchIDStatus::notAvailable) {
-            fileLog("No Touch ID hardware", FileLogLevel::error);
+            noteMissingReader();
         } else if (a.status == TouchIDStatus::notEnrolled) {
             fileLog("Confirmed: biometry not enrolled", FileLogLevel::warning);
         }

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 #include "Components/ActivityIndicator.h"
 #include "Components/LanguageObservation.h"
 #include "Components/NamedSymbolView.h"
+#include "Components/ScrollingColumn.h"
 #include "Components/StyleTokens.h"
 #include "Components/StyledButton.h"
 #include "Components/SymbolTextRow.h"
@@ -65,9 +65,9 @@ const Badge kNotAvailable{
     Symbol::xmarkCircle, [] { return toQString(localized("unlockMethod.notAvailable")); }, SystemColor::gray};
 const Badge kNotEnrolled{Symbol::exclamationmarkTriangle,
                          [] { return toQString(localized("unlockMethod.notEnrolled")); },
-                         SystemColor::orange};
+                         SystemColor::orangeText};
 const Badge kComingSoon{Symbol::clock, [] { return toQString(localized("unlockMethod.comingSoon")); },
-                        SystemColor::orange};
+                        SystemColor::orangeText};
 
 }  // namespace
 
@@ -224,7 +224,7 @@ public:
         texts->addWidget(subtitle_);
         row->addLayout(texts, 1);
         button_ =
-            new StyledButton(QString(), StyledButton::Style::borderedProminent, QMargins(16, 8, 16, 8), this);
+            new StyledButton(QString(), StyledButton::Style::borderedProminent, QMargins(16, 2, 16, 2), this);
         button_->setObjectName("configureButton");
         button_->setFont(Font::system(13, QFont::Medium));
         row->addWidget(button_, 0, Qt::AlignVCenter);
@@ -233,7 +233,7 @@ public:
         check_ = new SymbolView(Symbol::checkmarkCircleFill, 22, SystemColor::green, this);
         check_->setObjectName("enabledMark");
         row->addWidget(check_, 0, Qt::AlignVCenter);
-        badge_ = new SymbolTextRow(Symbol::clock, 13, SystemColor::orange, Font::system(12), 4,
+        badge_ = new SymbolTextRow(Symbol::clock, 13, SystemColor::orangeText, Font::system(12), 4,
                                    SymbolTextRow::Placement::leading, this);
         badge_->setObjectName("badge");
         row->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -264,7 +264,6 @@ private:
 
 UnlockMethodSettingsView::UnlockMethodSettingsView(Store<AppFeature>& root, QWidget* parent)
     : QWidget(parent), root_(root) {
-    setMinimumHeight(600);
     page_ = std::make_unique<PageStore>(F::State(root_.state().settings.unlockMethod), F{},
                                         root_.effects().sharedExecutor(), root_.dependencies());
     page_->setReductionHook([this](const F::Action& action, const F::State&) { forwardToRoot(action); });
@@ -328,18 +327,11 @@ void UnlockMethodSettingsView::buildPage() {
     header->addStretch(1);
     page->addLayout(header);
 
-    auto* scroll = new QScrollArea(mainPage_);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = new ScrollingColumn(48, 24, mainPage_);
+    scroll->setObjectName("scrollArea");
     page->addWidget(scroll, 1);
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // the page paints the background under everything
-    auto* sections = new QVBoxLayout(content);
-    sections->setContentsMargins(48, 48, 48, 48);
-    sections->setSpacing(24);
+    QWidget* content = scroll->column();
+    QVBoxLayout* sections = scroll->columnLayout();
 
     auto section = [&](const char* name, SectionHeader*& header, std::string icon) {
         auto* made = new SettingsSection(QString::fromLatin1(name), QString(), std::move(icon), content);
@@ -366,7 +358,7 @@ void UnlockMethodSettingsView::buildPage() {
     checkError_->setObjectName("checkError");
     auto* error = new QHBoxLayout(checkError_);
     error->setContentsMargins(0, 8, 0, 8);
-    checkErrorText_ = new SymbolTextRow(Symbol::exclamationmarkTriangleFill, 15, SystemColor::orange,
+    checkErrorText_ = new SymbolTextRow(Symbol::exclamationmarkTriangleFill, 15, SystemColor::orangeText,
                                         Font::system(13), 6, SymbolTextRow::Placement::leading, checkError_);
     checkErrorText_->label()->setWordWrap(true);
     error->addWidget(checkErrorText_, 1);
@@ -559,7 +551,7 @@ void UnlockMethodSettingsView::renderStatus(const F::State& state) {
                       Symbol::xmarkCircle};
             break;
         case TouchIDStatus::notEnrolled:
-            custom = {toQString(localized("unlockMethod.notEnrolled")), SystemColor::orange,
+            custom = {toQString(localized("unlockMethod.notEnrolled")), SystemColor::orangeText,
                       Symbol::exclamationmarkTriangle};
             break;
     }
@@ -631,7 +623,7 @@ void UnlockMethodSettingsView::renderConfigure(const F::State& state) {
             touchID->present(touchIDTitle, toQString(localized("touchID.subtitle.notEnrolled")),
                              Trailing::badge);
             touchID->badge()->symbolView()->setSymbol(Symbol::exclamationmarkTriangle);
-            touchID->badge()->setTint(SystemColor::orange);
+            touchID->badge()->setTint(SystemColor::orangeText);
             touchID->badge()->setText(toQString(localized("unlockMethod.notEnrolled")));
             break;
     }

@@ -15,6 +15,7 @@
 
 #include "Features/Lock/BackgroundTestSupport.h"
 #include "Features/Lock/VideoBackgroundView.h"
+#include "Services/BackgroundFileCheck.h"
 #include "Services/VideoPlayback/BounceLoopController.h"
 #include "support/LogCapture.h"
 
@@ -218,7 +219,7 @@ TEST_P(VideoBackgroundSpan, EachScreenShowsItsOwnPartOfOnePicture) {
                 << " shows " << std::hex << testing::paintedAt(view, at.x(), at.y());
         }
     }
-    if (!testing::isGifName(c.file)) {
+    if (!isGifPath(c.file)) {
         EXPECT_EQ(first.view->playback(), second.view->playback()) << "one decoder for both screens";
         EXPECT_EQ(testing::decodeThreadCount() > 0, true);
     }
@@ -273,6 +274,28 @@ TEST(VideoBackgroundView, ViewsShowingTheWholePictureAtOneSizeShareOneDecoder) {
     smaller.view->resize(64, 48);
     EXPECT_EQ(smaller.view->playback(), first.view->playback());
     EXPECT_EQ(first.view->playback(), sameSize.view->playback());
+}
+
+// A new background is copied over the old one's name. A view made afterwards shows the new file, also while
+// a view of the old one is still up (the lock screen of another monitor, say).
+TEST(VideoBackgroundView, AFileReplacedUnderItsNameIsNotSharedWithTheViewsOfTheOldOne) {
+    BackgroundFixture f;
+    const auto flat = [](Rgb colour) {
+        PictureClipSpec recipe = testing::greyFramesClip(2);
+        recipe.pixel = [colour](int, int, int) {
+            return colour;
+        };
+        return recipe;
+    };
+    const fs::path path = f.clip("lockscreen_background.mp4", flat({255, 0, 0}));
+    Hosted old(path, VideoLoopType::normal, {64, 48});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qRed(testing::paintedAt(*old.view, 32, 24)) > 200; }, 5000));
+
+    const fs::path green = f.clip("green.mp4", flat({0, 255, 0}));
+    fs::rename(green, path);
+    Hosted fresh(path, VideoLoopType::normal, {64, 48});
+    EXPECT_NE(fresh.view->playback(), old.view->playback());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qGreen(testing::paintedAt(*fresh.view, 32, 24)) > 200; }, 5000));
 }
 
 TEST(VideoBackgroundView, AFileNamedInCapitalsGIFIsShownAsAGifStretchedOverTheViewWhateverTheLoop) {

@@ -537,7 +537,7 @@ TEST(UnlockMethodSettingsFeature, StatusOfTheReaderAndItsLogLines) {
         {false, Biometry::touchID, TouchIDStatus::notEnrolled,
          LogCapture::Line{FileLogLevel::warning, "Confirmed: biometry not enrolled"}},
         {false, Biometry::none, TouchIDStatus::notAvailable,
-         LogCapture::Line{FileLogLevel::error, "No Touch ID hardware"}},
+         LogCapture::Line{FileLogLevel::info, "No Touch ID hardware"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.status));
@@ -555,6 +555,17 @@ TEST(UnlockMethodSettingsFeature, StatusOfTheReaderAndItsLogLines) {
             EXPECT_TRUE(logs.lines().empty()) << logs;
         }
     }
+}
+
+// Fault mended: every visit of the page on a machine without a reader wrote an ERROR line.
+TEST(UnlockMethodSettingsFeature, AMissingReaderIsNotedOnceARunAndNotAsAnError) {
+    LogCapture logs;
+    for (int visit = 0; visit < 3; ++visit) {
+        Page page({.method = UnlockMethod::pin, .items = {{"pin", "1234"}}, .reader = Biometry::none});
+        page.appear({true, false, ""}, {TouchIDStatus::notAvailable, false});
+    }
+    const std::vector<LogCapture::Line> once{{FileLogLevel::info, "No Touch ID hardware"}};
+    EXPECT_EQ(logs.lines(), once);
 }
 
 }  // namespace
