@@ -17,6 +17,7 @@
 #include "Services/Digest.h"
 #include "Services/FileLog.h"
 #include "Services/LocalizationManager.h"
+#include "Services/Trace.h"
 #include "Services/UserDefaults.h"
 
 namespace lumenvale {
@@ -177,9 +178,12 @@ Task<std::optional<Refusal>> refusal(UnlockMethod method, const std::optional<st
 }
 
 Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services) {
+    trace("lock effect started");
     {
         const std::optional<std::string> pin = co_await services.keychain.prefetch("pin");
+        trace("keyring pin read");
         const std::optional<std::string> password = co_await services.keychain.prefetch("password");
+        trace("keyring password read");
 
         if (auto refused = co_await refusal(request.method, pin, password, services)) {
             fileLog(refused->line, FileLogLevel::error);
@@ -195,10 +199,13 @@ Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services)
     }
 
     co_await services.clock->sleep(50ms);
+    trace("overlay notification posted");
     services.notifications->post(notifications::showLockOverlay);
+    trace("overlay notification handled");
     co_await services.clock->sleep(100ms);
 
     auto blocking = co_await services.eventTap.startBlocking();
+    trace("input blocking started");
     if (!blocking) {
         send(AppFeature::_lockCompleted{
             Result<void, SequenceError>::failure({blocking.error().description()}), request.lockID});
@@ -231,6 +238,7 @@ Task<> lockFailureCleanup(Send<Action> send, std::uint64_t lockID, EventTapClien
 }  // namespace
 
 Effect<Action> AppFeature::on(State& state, const lockRequested&) {
+    trace("lock requested");
     if (state.isLocked || state.isLocking) {
         return Effect<Action>::none();
     }
@@ -242,7 +250,9 @@ Effect<Action> AppFeature::on(State& state, const lockRequested&) {
         fileLog("🔒 Cannot lock - accessibility permission not granted", FileLogLevel::warning);
         return Effect<Action>::none();
     }
-    if (dependency<InputCaptureClientKey>().keyboardCanBreakGrabs()) {
+    const bool grabsBreakable = dependency<InputCaptureClientKey>().keyboardCanBreakGrabs();
+    trace("grab-breaking keys checked");
+    if (grabsBreakable) {
         // Keys that end any grab would make the lock a pretence: refuse it and name the option to remove.
         fileLog("🔒 Cannot lock - keyboard map has grab-breaking keys (grab:break_actions)",
                 FileLogLevel::warning);
@@ -283,6 +293,7 @@ Effect<Action> AppFeature::on(State& state, const cancelPendingLock&) {
 }
 
 Effect<Action> AppFeature::on(State& state, const credentialsCached& action) {
+    trace("credentials cached");
     state.cachedPINHash = action.pinHash;
     state.cachedPasswordHash = action.passwordHash;
     state.cachedPINLength = action.pinLength;
@@ -304,6 +315,7 @@ Effect<Action> AppFeature::on(State& state, const _lockCompleted& action) {
     state.isLocking = false;
 
     if (action.result.ok()) {
+        trace("lock completed");
         state.isLocked = true;
         state.lockStartTime = dependency<DateKey>()();
         state.remainingTime = remainingTimeFor(state.settings.lockDuration);

@@ -17,6 +17,7 @@
 #include "Runtime/RuntimeDependencies.h"
 #include "Services/AppNotifications.h"
 #include "Services/LogFileWriter.h"
+#include "Services/Trace.h"
 
 namespace lumenvale {
 namespace {
@@ -53,7 +54,11 @@ Effect<Action> lockHotkeyListener() {
     return Effect<Action>::run([hotkey = dependency<HotkeyClientKey>()](Send<Action> send) -> Task<> {
         auto made = AsyncStream<Unit>::make();
         AsyncStream<Unit> presses = std::move(made.first);
-        hotkey.registerLockHotkey([pressed = made.second] { pressed.yield(Unit{}); });
+        hotkey.registerLockHotkey([pressed = made.second] {
+            trace("lock hotkey pressed");
+            pressed.yield(Unit{});
+        });
+        trace("lock hotkey registered");
         while (co_await presses.next()) {
             co_await send(AppFeature::lockRequested{});
         }
