@@ -8,6 +8,7 @@
 // Also the program's memory: idle, locked, and after 200 lock and unlock cycles.
 //
 //   tests/support/with-xvfb build/bench/lock_latency_ui_bench [--runs N] [--cycles N] [--monitors 1|2|3]
+//                                                             [--program PATH]   (another build to compare)
 //   lock_latency_ui_bench --minimal-locker   (started by the benchmark on its display)
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -400,6 +402,7 @@ struct Memory {
     double rss = 0;  // MB
     double pss = 0;  // MB
     int threads = 0;
+    int libraries = 0;  // shared objects mapped
 };
 
 Memory memoryOf(qint64 pid) {
@@ -419,6 +422,15 @@ Memory memoryOf(qint64 pid) {
             memory.pss = std::stod(line.substr(4)) / 1024.0;
         }
     }
+    std::ifstream maps(proc + "/maps");
+    std::set<std::string> libraries;
+    for (std::string line; std::getline(maps, line);) {
+        if (const auto path = line.find('/');
+            path != std::string::npos && line.find(".so", path) != std::string::npos) {
+            libraries.insert(line.substr(path));
+        }
+    }
+    memory.libraries = static_cast<int>(libraries.size());
     return memory;
 }
 
@@ -432,13 +444,14 @@ struct Stamp {
 // error goes to.
 class Program {
 public:
-    Program(const Display& display, const QString& traceFile) : traceFile_(traceFile.toStdString()) {
+    Program(const Display& display, const QString& path, const QString& traceFile)
+        : traceFile_(traceFile.toStdString()) {
         QProcessEnvironment environment = display.environment();
         environment.insert(QStringLiteral("LUMENVALE_TRACE"), QStringLiteral("1"));
         process_.setProcessEnvironment(environment);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(traceFile);
-        process_.start(QStringLiteral(LUMENVALE_PROGRAM), {});
+        process_.start(path, {});
         if (!process_.waitForStarted(10000)) {
             fail("the program does not start");
         }
@@ -629,6 +642,7 @@ void unlockMinimal(Probe& probe, MinimalLocker& locker) {
 // The runs
 
 struct Options {
+    QString program = QStringLiteral(LUMENVALE_PROGRAM);
     int runs = 15;
     int cycles = 200;
     std::vector<int> monitors = {1, 2, 3};
@@ -682,14 +696,15 @@ void printBreakdown(const char* title, const std::vector<ProgramLock>& locks) {
 }
 
 void printMemory(const char* label, const std::vector<Memory>& samples) {
-    std::vector<double> rss, pss, threads;
+    std::vector<double> rss, pss, threads, libraries;
     for (const Memory& memory : samples) {
         rss.push_back(memory.rss);
         pss.push_back(memory.pss);
         threads.push_back(memory.threads);
+        libraries.push_back(memory.libraries);
     }
-    std::printf("    %-34s RSS %5.1f MB, PSS %5.1f MB, %2.0f threads\n", label, median(rss), median(pss),
-                median(threads));
+    std::printf("    %-24s RSS %5.1f MB, PSS %5.1f MB, %2.0f threads, %3.0f shared objects\n", label,
+                median(rss), median(pss), median(threads), median(libraries));
 }
 
 void runMonitors(int monitors, const Options& options, const char* self, const QString& traceFile) {
@@ -701,17 +716,16 @@ void runMonitors(int monitors, const Options& options, const char* self, const Q
     // The first lock after start: a new process each run, the two lockers in turn.
     std::vector<ProgramLock> firstLocks;
     std::vector<double> firstMinimal;
-    std::vector<Memory> idle, locked;
+    std::vector<Memory> locked;
     int programFailures = 0;
     for (int run = 0; run < options.runs; ++run) {
         {
             const auto started = SteadyClock::now();
-            Program program(display, traceFile);
+            Program program(display, options.program, traceFile);
             if (!program.waitForStep("lock hotkey registered", started, 30s)) {
                 fail("the program never registered its lock hotkey");
             }
             std::this_thread::sleep_for(1s);  // its start-up work done, as when the user locks later
-            idle.push_back(memoryOf(program.pid()));
             firstLocks.push_back(lockProgram(probe, program, monitors));
             std::this_thread::sleep_for(500ms);
             locked.push_back(memoryOf(program.pid()));
@@ -730,12 +744,14 @@ void runMonitors(int monitors, const Options& options, const char* self, const Q
     std::vector<ProgramLock> laterLocks;
     std::vector<double> laterMinimal;
     const auto started = SteadyClock::now();
-    Program program(display, traceFile);
+    Program program(display, options.program, traceFile);
     MinimalLocker locker(display, self);
     if (!program.waitForStep("lock hotkey registered", started, 30s)) {
         fail("the program never registered its lock hotkey");
     }
-    std::this_thread::sleep_for(1s);
+    // Idle: past the start-up, with what lives only for a while (worker threads, timers) gone.
+    std::this_thread::sleep_for(15s);
+    const Memory idle = memoryOf(program.pid());
     lockProgram(probe, program, monitors);  // the first lock, not counted here
     programFailures += unlockProgram(probe) ? 0 : 1;
     for (int run = 0; run < options.runs; ++run) {
@@ -776,9 +792,9 @@ void runMonitors(int monitors, const Options& options, const char* self, const Q
     std::printf("  breakdown of the program's lock:\n");
     printBreakdown("first lock after start", firstLocks);
     printBreakdown("later locks", laterLocks);
-    std::printf("  memory (medians):\n");
-    printMemory("lumenvale idle", idle);
-    printMemory("lumenvale locked", locked);
+    std::printf("  memory of the program:\n");
+    printMemory("idle, 15 s after start", {idle});
+    printMemory("locked (median)", locked);
 
     if (options.cycles > 0 && monitors == 2) {
         const Memory before = memoryOf(program.pid());
@@ -791,11 +807,11 @@ void runMonitors(int monitors, const Options& options, const char* self, const Q
         }
         std::this_thread::sleep_for(1s);
         const Memory after = memoryOf(program.pid());
-        std::printf(
-            "    lumenvale over %d lock cycles:    RSS %5.1f -> %5.1f MB, PSS %5.1f -> %5.1f MB, "
-            "%d -> %d threads%s\n",
-            options.cycles, before.rss, after.rss, before.pss, after.pss, before.threads, after.threads,
-            failures ? (" (" + std::to_string(failures) + " cycles failed)").c_str() : "");
+        const std::string label = "over " + std::to_string(options.cycles) + " lock cycles";
+        std::printf("    %-24s RSS %5.1f -> %5.1f MB, PSS %5.1f -> %5.1f MB, %d -> %d threads%s\n",
+                    label.c_str(), before.rss, after.rss, before.pss, after.pss, before.threads,
+                    after.threads,
+                    failures ? (" (" + std::to_string(failures) + " cycles failed)").c_str() : "");
     }
 }
 
@@ -816,6 +832,8 @@ int main(int argc, char** argv) {
             options.runs = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--cycles") == 0) {
             options.cycles = std::max(0, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--program") == 0) {
+            options.program = QString::fromLocal8Bit(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--monitors") == 0) {
             options.monitors = {std::clamp(std::atoi(argv[i + 1]), 1, 3)};
         }
