@@ -78,7 +78,8 @@ Effect<Action> maintenance(const StartupPlan& plan) {
     });
 }
 
-// The three sources of the locked state's actions, for the rest of the process.
+// The three sources of the locked state's actions, and the changes of the credentials that make the kept
+// digests stale, for the rest of the process.
 Effect<Action> listeners() {
     auto emergency =
         Effect<Action>::run([center = dependency<NotificationCenterKey>()](Send<Action> send) -> Task<> {
@@ -101,7 +102,15 @@ Effect<Action> listeners() {
             co_await send(AppFeature::timerTick{});
         }
     });
-    return Effect<Action>::merge(std::move(emergency), std::move(unlockRequests), std::move(ticks));
+    auto credentialChanges =
+        Effect<Action>::run([center = dependency<NotificationCenterKey>()](Send<Action> send) -> Task<> {
+            auto changes = center->notifications(notifications::credentialsChanged);
+            while (co_await changes.next()) {
+                co_await send(AppFeature::refreshCredentialDigests{});
+            }
+        });
+    return Effect<Action>::merge(std::move(emergency), std::move(unlockRequests), std::move(ticks),
+                                 std::move(credentialChanges));
 }
 
 }  // namespace
@@ -145,6 +154,8 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const onAppear&) {
     std::vector<Effect<Action>> afterPreparation;
     afterPreparation.push_back(lockHotkeyListener());
     afterPreparation.push_back(listeners());
+    // Read where the checks read, so that the first lock need not wait for the keyring.
+    afterPreparation.push_back(Effect<Action>::send(refreshCredentialDigests{}));
     if (reversalSource) {
         afterPreparation.push_back(reversedVideoGeneration(*reversalSource));
     }
