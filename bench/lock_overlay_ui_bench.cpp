@@ -35,6 +35,7 @@
 #include "Platform/X11/EventTapManager.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/Spawn.h"
+#include "support/LineProcess.h"
 #include "support/ScreenProbe.h"
 
 namespace {
@@ -288,50 +289,17 @@ private:
 };
 
 // The locking process, talked to over its standard input and output.
-class Locker {
+class Locker : public lumenvale::onx11::LineProcess {
 public:
-    Locker(const char* self, const QString& display) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
-        // No bus: nothing of the developer's session is reached.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=/nonexistent"));
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=/nonexistent"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), QStringLiteral("/tmp/lumenvale-bench-state"));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(QString::fromUtf8(self), {QStringLiteral("--locker")});
+    Locker(const char* self, const QString& display)
+        : LineProcess(QString::fromUtf8(self), {QStringLiteral("--locker")}, environmentFor(display)) {
         if (expect() != "ready") {
             std::fprintf(stderr, "the locker did not start\n");
             std::exit(1);
         }
     }
-    ~Locker() {
-        send("quit");
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    void send(const char* command) {
-        process_.write(command);
-        process_.write("\n");
-        process_.waitForBytesWritten(1000);
-    }
-    std::string expect() {
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(10000)) {
-                return {};
-            }
-        }
-        return process_.readLine().trimmed().toStdString();
-    }
     double residentMegabytes() const {
-        std::ifstream status("/proc/" + std::to_string(process_.processId()) + "/status");
+        std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind("VmRSS:", 0) == 0) {
@@ -342,7 +310,19 @@ public:
     }
 
 private:
-    QProcess process_;
+    static QProcessEnvironment environmentFor(const QString& display) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+        // No bus: nothing of the developer's session is reached.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=/nonexistent"));
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=/nonexistent"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), QStringLiteral("/tmp/lumenvale-bench-state"));
+        return environment;
+    }
 };
 
 struct Figures {

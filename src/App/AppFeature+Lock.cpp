@@ -19,6 +19,7 @@
 #include "Services/Digest.h"
 #include "Services/FileLog.h"
 #include "Services/LocalizationManager.h"
+#include "Services/Trace.h"
 #include "Services/UserDefaults.h"
 
 namespace lumenvale {
@@ -40,15 +41,11 @@ bool isMissing(const std::optional<std::string>& value) {
     return !value || value->empty();
 }
 
-// Characters, not bytes: a UTF-8 continuation byte does not start a character.
-std::int64_t characterCount(const std::string& text) {
-    std::int64_t count = 0;
-    for (unsigned char byte : text) {
-        if ((byte & 0xC0) != 0x80) {
-            ++count;
-        }
-    }
-    return count;
+// A credential the keyring did not have, or had empty: nothing to unlock with. An empty one leaves the
+// digest of the empty text.
+bool isMissingCredential(const std::optional<std::string>& digest) {
+    static const std::string empty = sha256Hex("");
+    return isMissing(digest) || *digest == empty;
 }
 
 AlertButton<AppFeature::AlertAction> okButton() {
@@ -121,6 +118,7 @@ struct LockRequest {
     SleepPreventionCondition sleepPreventionCondition;
     SleepPreventionDuration sleepPreventionDuration;
     std::uint64_t lockID;
+    std::optional<AppFeature::CredentialDigests> cachedDigests;
 };
 
 struct LockServices {
@@ -140,67 +138,78 @@ struct Refusal {
     std::string line;
 };
 
-Task<std::optional<Refusal>> refusal(UnlockMethod method, const std::optional<std::string>& pin,
-                                     const std::optional<std::string>& password,
-                                     const LockServices& services) {
+// The refusal that what the keyring holds decides, if any.
+std::optional<Refusal> credentialRefusal(UnlockMethod method, const AppFeature::CredentialDigests& digests) {
     using Reason = AppFeature::LockActivationFailureReason;
     switch (method) {
         case UnlockMethod::pin:
-            if (isMissing(pin)) {
-                co_return Refusal{Reason::credentialNotFound,
-                                  "🔒 Cannot lock - credential for pin not found in Keychain"};
+            if (isMissingCredential(digests.pinHash)) {
+                return Refusal{Reason::credentialNotFound,
+                               "🔒 Cannot lock - credential for pin not found in Keychain"};
             }
             break;
         case UnlockMethod::password:
-            if (isMissing(password)) {
-                co_return Refusal{Reason::credentialNotFound,
-                                  "🔒 Cannot lock - credential for password not found in Keychain"};
+            if (isMissingCredential(digests.passwordHash)) {
+                return Refusal{Reason::credentialNotFound,
+                               "🔒 Cannot lock - credential for password not found in Keychain"};
             }
             break;
         case UnlockMethod::touchID:
-            // Nothing could unlock a fingerprint lock that is switched off or has no reader.
-            if (!services.defaults->boolean(defaultsKey::touchIDEnabled)) {
-                co_return Refusal{Reason::fingerprintDisabled, "🔒 Cannot lock - touchID is not enabled"};
-            }
-            if (!co_await background(
-                    [isAvailable = services.localAuth.isAvailable] { return isAvailable(); })) {
-                co_return Refusal{Reason::noFingerprintReader, "🔒 Cannot lock - touchID is not available"};
-            }
             break;
         case UnlockMethod::gesture:
             // The gesture overlay unlocks through the PIN pad.
-            if (isMissing(pin)) {
-                co_return Refusal{Reason::gestureNeedsPIN,
-                                  "🔒 Cannot lock - gesture needs a PIN, none found in Keychain"};
+            if (isMissingCredential(digests.pinHash)) {
+                return Refusal{Reason::gestureNeedsPIN,
+                               "🔒 Cannot lock - gesture needs a PIN, none found in Keychain"};
             }
             break;
+    }
+    return std::nullopt;
+}
+
+// Nothing could unlock a fingerprint lock that is switched off or has no reader.
+Task<std::optional<Refusal>> fingerprintRefusal(UnlockMethod method, const LockServices& services) {
+    using Reason = AppFeature::LockActivationFailureReason;
+    if (method != UnlockMethod::touchID) {
+        co_return std::nullopt;
+    }
+    if (!services.defaults->boolean(defaultsKey::touchIDEnabled)) {
+        co_return Refusal{Reason::fingerprintDisabled, "🔒 Cannot lock - touchID is not enabled"};
+    }
+    if (!co_await background([isAvailable = services.localAuth.isAvailable] { return isAvailable(); })) {
+        co_return Refusal{Reason::noFingerprintReader, "🔒 Cannot lock - touchID is not available"};
     }
     co_return std::nullopt;
 }
 
 Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services) {
-    {
-        const std::optional<std::string> pin = co_await services.keychain.prefetch("pin");
-        const std::optional<std::string> password = co_await services.keychain.prefetch("password");
-
-        if (auto refused = co_await refusal(request.method, pin, password, services)) {
-            fileLog(refused->line, FileLogLevel::error);
-            send(AppFeature::lockActivationFailed{refused->reason});
-            co_return;
-        }
-
-        send(AppFeature::credentialsCached{
-            pin ? std::optional<std::string>(sha256Hex(*pin)) : std::nullopt,
-            password ? std::optional<std::string>(sha256Hex(*password)) : std::nullopt,
-            pin ? characterCount(*pin) : 4,
-        });
+    trace("lock effect started");
+    // The digests kept ahead of the lock, unless there are none or they would refuse it: then the keyring
+    // decides, as it holds now.
+    std::optional<AppFeature::CredentialDigests> digests = std::move(request.cachedDigests);
+    if (!digests || credentialRefusal(request.method, *digests)) {
+        digests = co_await AppFeature::readCredentialDigests(services.keychain);
     }
+    std::optional<Refusal> refused = credentialRefusal(request.method, *digests);
+    if (!refused) {
+        refused = co_await fingerprintRefusal(request.method, services);
+    }
+    if (refused) {
+        fileLog(refused->line, FileLogLevel::error);
+        send(AppFeature::lockActivationFailed{refused->reason});
+        co_return;
+    }
+    send(AppFeature::credentialsCached{digests->pinHash, digests->passwordHash, digests->pinLength});
+    digests.reset();
 
     co_await services.clock->sleep(50ms);
+    trace("overlay notification posted");
     services.notifications->post(notifications::showLockOverlay);
+    trace("overlay notification handled");
     co_await services.clock->sleep(100ms);
 
     auto blocking = co_await services.eventTap.startBlocking();
+    trace("input blocking started");
     if (!blocking) {
         send(AppFeature::_lockCompleted{
             Result<void, SequenceError>::failure({blocking.error().description()}), request.lockID});
@@ -233,6 +242,7 @@ Task<> lockFailureCleanup(Send<Action> send, std::uint64_t lockID, EventTapClien
 }  // namespace
 
 Effect<Action> AppFeature::on(State& state, const lockRequested&) {
+    trace("lock requested");
     if (state.isLocked || state.isLocking || state.isTerminating) {
         return Effect<Action>::none();
     }
@@ -246,7 +256,9 @@ Effect<Action> AppFeature::on(State& state, const lockRequested&) {
         dependency<SystemSettingsClientKey>().openAccessibilitySettings();
         return Effect<Action>::none();
     }
-    if (dependency<InputCaptureClientKey>().keyboardCanBreakGrabs()) {
+    const bool grabsBreakable = dependency<InputCaptureClientKey>().keyboardCanBreakGrabs();
+    trace("grab-breaking keys checked");
+    if (grabsBreakable) {
         // Keys that end any grab would make the lock a pretence: refuse it and name the option to remove.
         fileLog("🔒 Cannot lock - keyboard map has grab-breaking keys (grab:break_actions)",
                 FileLogLevel::warning);
@@ -270,9 +282,12 @@ Effect<Action> AppFeature::on(State& state, const lockRequested&) {
     state.isLocking = true;
     state.unlockVerifiedWhileLocking = false;
     ++state.lockID;
-    LockRequest request{state.settings.unlockMethod, state.settings.sleepPreventionEnabled,
-                        state.settings.sleepPreventionCondition, state.settings.sleepPreventionDuration,
-                        state.lockID};
+    LockRequest request{state.settings.unlockMethod,
+                        state.settings.sleepPreventionEnabled,
+                        state.settings.sleepPreventionCondition,
+                        state.settings.sleepPreventionDuration,
+                        state.lockID,
+                        state.credentialDigests};
     LockServices services{dependency<KeychainClientKey>(),  dependency<LocalAuthClientKey>(),
                           dependency<EventTapClientKey>(),  dependency<ScreenClientKey>(),
                           dependency<ContinuousClockKey>(), dependency<NotificationCenterKey>(),
@@ -288,6 +303,7 @@ Effect<Action> AppFeature::on(State& state, const cancelPendingLock&) {
 }
 
 Effect<Action> AppFeature::on(State& state, const credentialsCached& action) {
+    trace("credentials cached");
     state.cachedPINHash = action.pinHash;
     state.cachedPasswordHash = action.passwordHash;
     state.cachedPINLength = action.pinLength;
@@ -309,6 +325,7 @@ Effect<Action> AppFeature::on(State& state, const _lockCompleted& action) {
     state.isLocking = false;
 
     if (action.result.ok()) {
+        trace("lock completed");
         state.isLocked = true;
         state.lockStartTime = dependency<DateKey>()();
         state.remainingTime = remainingTimeFor(state.settings.lockDuration);

@@ -16,6 +16,7 @@
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
 #include "Services/AppNotifications.h"
+#include "Services/Trace.h"
 
 namespace lumenvale {
 namespace {
@@ -52,7 +53,11 @@ Effect<Action> lockHotkeyListener() {
     return Effect<Action>::run([hotkey = dependency<HotkeyClientKey>()](Send<Action> send) -> Task<> {
         auto made = AsyncStream<Unit>::make();
         AsyncStream<Unit> presses = std::move(made.first);
-        hotkey.registerLockHotkey([pressed = made.second] { pressed.yield(Unit{}); });
+        hotkey.registerLockHotkey([pressed = made.second] {
+            trace("lock hotkey pressed");
+            pressed.yield(Unit{});
+        });
+        trace("lock hotkey registered");
         while (co_await presses.next()) {
             co_await send(AppFeature::lockRequested{});
         }
@@ -72,7 +77,8 @@ Effect<Action> maintenance(const StartupPlan& plan) {
     });
 }
 
-// The three sources of the locked state's actions, for the rest of the process.
+// The three sources of the locked state's actions, and the changes of the credentials that make the kept
+// digests stale, for the rest of the process.
 Effect<Action> listeners() {
     auto emergency =
         Effect<Action>::run([center = dependency<NotificationCenterKey>()](Send<Action> send) -> Task<> {
@@ -95,7 +101,15 @@ Effect<Action> listeners() {
             co_await send(AppFeature::timerTick{});
         }
     });
-    return Effect<Action>::merge(std::move(emergency), std::move(unlockRequests), std::move(ticks));
+    auto credentialChanges =
+        Effect<Action>::run([center = dependency<NotificationCenterKey>()](Send<Action> send) -> Task<> {
+            auto changes = center->notifications(notifications::credentialsChanged);
+            while (co_await changes.next()) {
+                co_await send(AppFeature::refreshCredentialDigests{});
+            }
+        });
+    return Effect<Action>::merge(std::move(emergency), std::move(unlockRequests), std::move(ticks),
+                                 std::move(credentialChanges));
 }
 
 }  // namespace
@@ -141,6 +155,8 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const onAppear&) {
     std::vector<Effect<Action>> afterPreparation;
     afterPreparation.push_back(lockHotkeyListener());
     afterPreparation.push_back(listeners());
+    // Read where the checks read, so that the first lock need not wait for the keyring.
+    afterPreparation.push_back(Effect<Action>::send(refreshCredentialDigests{}));
     if (reversalSource) {
         afterPreparation.push_back(reversedVideoGeneration(*reversalSource));
     }

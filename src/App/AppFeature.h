@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "Clients/KeychainClient.h"
 #include "Features/Unlock/UnlockFeature.h"
 #include "Models/SettingsState.h"
 #include "Models/VideoDisplayMode.h"
@@ -43,8 +44,18 @@ struct AppFeature {
     };
     // In-process notifications of the lock and unlock sequences; the menu shows and hides the overlays.
 
-    // autoDim: the fades of auto-dim, which end when the lock ends.
-    enum class CancelID { accessibilityPolling, autoDim };
+    // autoDim: the fades of auto-dim, which end when the lock ends. credentialDigests: a read of the
+    // digests, which a newer one replaces.
+    enum class CancelID { accessibilityPolling, autoDim, credentialDigests };
+
+    // What the keyring holds of the PIN and the password, as a lock keeps it: the digests of what was found
+    // (none where nothing was) and the PIN's length (4 without a PIN). Secrets: never printed.
+    struct CredentialDigests {
+        std::optional<std::string> pinHash;
+        std::optional<std::string> passwordHash;
+        std::int64_t pinLength = 4;
+        bool operator==(const CredentialDigests&) const = default;
+    };
 
     struct State {
         bool isLocked = false;
@@ -63,6 +74,11 @@ struct AppFeature {
         std::optional<std::string> cachedPINHash;
         std::optional<std::string> cachedPasswordHash;
         std::int64_t cachedPINLength = 4;
+        // The digests kept ahead of the lock, read at start and again after every change of the PIN or
+        // the password made through the program, so that a lock need not wait for the keyring; none until
+        // read, and from a change until read again. A lock finds the keyring itself when there are none, or
+        // when they would refuse it.
+        std::optional<CredentialDigests> credentialDigests;
         // The failed unlock attempts of this lock, shared by every unlock store of it (the overlay panel's
         // and the sheet's): made with the digests, forgotten with them. Compared by identity.
         std::shared_ptr<UnlockAttemptLimiter> attemptLimiter;
@@ -196,6 +212,10 @@ struct AppFeature {
         std::int64_t pinLength = 4;
         bool operator==(const credentialsCached&) const = default;
     };
+    struct _credentialDigestsRead {
+        CredentialDigests digests;
+        bool operator==(const _credentialDigestsRead&) const = default;
+    };
     struct _lockCompleted {
         Result<void, SequenceError> result;
         std::uint64_t lockID = 0;
@@ -253,6 +273,7 @@ struct AppFeature {
     LUMENVALE_EMPTY_ACTION(startAccessibilityPolling);
     LUMENVALE_EMPTY_ACTION(accessibilityPollingTick);
     LUMENVALE_EMPTY_ACTION(checkUnlockMethodConfiguration);
+    LUMENVALE_EMPTY_ACTION(refreshCredentialDigests);
     LUMENVALE_EMPTY_ACTION(validateAllPermissions);
     LUMENVALE_EMPTY_ACTION(exportLogsButtonTapped);
     LUMENVALE_EMPTY_ACTION(_exportLogsFailed);
@@ -270,12 +291,16 @@ struct AppFeature {
         removeVideoTapped, cancelPendingLock, checkPermission, requestPermission, openSystemSettings,
         startAccessibilityPolling, accessibilityPollingTick, checkUnlockMethodConfiguration,
         validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted,
-        _lockCleanupCompleted, terminationRequested, _terminationCleanupCompleted, _videoFileRefused>;
+        _lockCleanupCompleted, terminationRequested, _terminationCleanupCompleted, _videoFileRefused,
+        refreshCredentialDigests, _credentialDigestsRead>;
 
     UnlockFeature unlockFeature;
 
     // The composition: the reduce step, the alert, then the presented unlock child.
     Effect<Action> reduce(State& state, const Action& action);
+
+    // Reads the PIN and the password with the keyring's non-throwing read and keeps only their digests.
+    static Task<CredentialDigests> readCredentialDigests(KeychainClient keychain);
 
 private:
     Effect<Action> reduceSelf(State& state, const Action& action);
@@ -293,6 +318,9 @@ private:
     Effect<Action> on(State& state, const _lockCompleted& action);
     Effect<Action> on(State& state, const unlockRequested& action);
     Effect<Action> on(State& state, const _lockCleanupCompleted& action);
+    // AppFeature+CredentialDigests.cpp
+    Effect<Action> on(State& state, const refreshCredentialDigests& action);
+    Effect<Action> on(State& state, const _credentialDigestsRead& action);
     // AppFeature+Unlock.cpp
     Effect<Action> on(State& state, const unlock& action);
     Effect<Action> on(State& state, const unlockSucceeded& action);
@@ -351,6 +379,7 @@ private:
 // Printers for test failures: useful fields, never a digest or what the user typed ("<set>" / "<none>").
 void PrintTo(const AppFeature::State& state, std::ostream* out);
 void PrintTo(const AppFeature::credentialsCached& action, std::ostream* out);
+void PrintTo(const AppFeature::_credentialDigestsRead& action, std::ostream* out);
 void PrintTo(const AppFeature::_lockCompleted& action, std::ostream* out);
 void PrintTo(const AppFeature::_unlockCompleted& action, std::ostream* out);
 void PrintTo(const AppFeature::_lockCleanupCompleted& action, std::ostream* out);

@@ -44,7 +44,9 @@ void PrintTo(const AppFeature::State& s, std::ostream* out) {
     *out << " idleSeconds=" << s.idleSeconds << " eventTapCheckCounter=" << s.eventTapCheckCounter
          << " cachedPINHash=" << presence(s.cachedPINHash)
          << " cachedPasswordHash=" << presence(s.cachedPasswordHash)
-         << " cachedPINLength=" << s.cachedPINLength << " attemptLimiter=" << s.attemptLimiter.get()
+         << " cachedPINLength=" << s.cachedPINLength
+         << " credentialDigests=" << (s.credentialDigests ? "<set>" : "none")
+         << " attemptLimiter=" << s.attemptLimiter.get()
          << " hasAccessibilityPermission=" << s.hasAccessibilityPermission
          << " hasConfiguredUnlockMethod=" << s.hasConfiguredUnlockMethod
          << " isCheckingUnlockMethods=" << s.isCheckingUnlockMethods
@@ -75,6 +77,12 @@ void PrintTo(const AppFeature::State& s, std::ostream* out) {
 void PrintTo(const AppFeature::credentialsCached& a, std::ostream* out) {
     *out << "credentialsCached{pinHash=" << presence(a.pinHash)
          << " passwordHash=" << presence(a.passwordHash) << " pinLength=" << a.pinLength << "}";
+}
+
+void PrintTo(const AppFeature::_credentialDigestsRead& a, std::ostream* out) {
+    *out << "_credentialDigestsRead{pinHash=" << presence(a.digests.pinHash)
+         << " passwordHash=" << presence(a.digests.passwordHash) << " pinLength=" << a.digests.pinLength
+         << "}";
 }
 
 void PrintTo(const AppFeature::_lockCompleted& a, std::ostream* out) {

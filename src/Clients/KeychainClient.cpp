@@ -1,8 +1,26 @@
 #include "Clients/KeychainClient.h"
 
+#include <utility>
+
 #include "Clients/Unimplemented.h"
+#include "Runtime/NotificationCenter.h"
+#include "Services/AppNotifications.h"
 
 namespace lumenvale {
+namespace {
+
+bool isCredential(const std::string& key) {
+    return key == "pin" || key == "password";
+}
+
+Task<Result<void, KeychainError>> announced(Task<Result<void, KeychainError>> change,
+                                            std::shared_ptr<NotificationCenter> notifications) {
+    auto result = co_await std::move(change);
+    notifications->post(notifications::credentialsChanged);
+    co_return result;
+}
+
+}  // namespace
 
 std::string KeychainError::description() const {
     switch (kind) {
@@ -66,6 +84,22 @@ KeychainClient KeychainClient::testValue() {
     client.prefetch = [](std::string key) -> Task<std::optional<std::string>> {
         reportUnimplemented("KeychainClient.prefetch", "key=" + key);
         co_return std::nullopt;
+    };
+    return client;
+}
+
+KeychainClient announcingCredentialChanges(KeychainClient client,
+                                           std::shared_ptr<NotificationCenter> notifications) {
+    client.setString = [setString = std::move(client.setString), notifications](std::string key,
+                                                                                std::string value) {
+        const bool credential = isCredential(key);
+        auto change = setString(std::move(key), std::move(value));
+        return credential ? announced(std::move(change), notifications) : std::move(change);
+    };
+    client.deleteItem = [deleteItem = std::move(client.deleteItem), notifications](std::string key) {
+        const bool credential = isCredential(key);
+        auto change = deleteItem(std::move(key));
+        return credential ? announced(std::move(change), notifications) : std::move(change);
     };
     return client;
 }

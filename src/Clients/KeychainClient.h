@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "Runtime/Task.h"
 
 namespace lumenvale {
+
+class NotificationCenter;
 
 struct KeychainError {
     enum class Kind { storeFailed, retrieveFailed, deleteFailed, invalidData };
@@ -44,6 +47,12 @@ struct KeychainClient {
 
     static KeychainClient testValue();
 };
+
+// `client`, with every save and deletion of the PIN or the password announced once it has ended by
+// "com.lumenvale.credentialsChanged" on `notifications` (also when it failed: a failed save may have
+// removed the old item), so that what the program keeps of the credentials is read again.
+KeychainClient announcingCredentialChanges(KeychainClient client,
+                                           std::shared_ptr<NotificationCenter> notifications);
 
 struct KeychainClientKey {
     using Value = KeychainClient;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Runtime/Time.h"
 
@@ -49,12 +50,16 @@ private:
 };
 
 // One worker thread running its work one item at a time: posted work in FIFO order, delayed work once due
-// (in deadline order, FIFO among equal deadlines). At stop (or destruction) posted work still runs, delayed
-// work that is not due yet is dropped, and whatever is posted afterwards is dropped too.
+// (in deadline order, FIFO among equal deadlines). The thread starts with the first work and ends once it
+// has had nothing to do, and nothing scheduled, for `idleTimeout`; the next work starts another. At stop
+// (or destruction) posted work still runs, delayed work that is not due yet is dropped, and whatever is
+// posted afterwards is dropped too.
 class SerialQueue {
 public:
+    static constexpr Duration kDefaultIdleTimeout = std::chrono::seconds(10);
+
     // `name` is a dotted label; the thread is named after its last part.
-    explicit SerialQueue(std::string name);
+    explicit SerialQueue(std::string name, Duration idleTimeout = kDefaultIdleTimeout);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -67,7 +72,9 @@ public:
     // Runs `work` every `interval`, first one interval from now; a late run does not move the later ones.
     ScheduledWork scheduleRepeating(Duration interval, std::function<void()> work);
 
-    bool isCurrent() const { return std::this_thread::get_id() == threadId_; }
+    bool isCurrent() const { return std::this_thread::get_id() == threadId_.load(); }
+    // Whether the worker thread exists now.
+    bool hasThread() const;
     const std::string& name() const { return name_; }
 
     // Runs `fn` on the queue and waits for its result. Never call it from the queue itself.
@@ -92,18 +99,24 @@ private:
     };
 
     void run();
+    // Starts the worker unless it runs; the caller holds `mutex_`.
+    void wake();
+    // Takes the delayed work that was cancelled out of the queue; the caller holds `mutex_`.
+    std::vector<Delayed> takeCancelled();
     void schedule(Clock::time_point at, Delayed delayed);
     void repeat(Clock::time_point at, Duration interval, std::shared_ptr<std::function<void()>> work,
                 std::shared_ptr<std::atomic<bool>> cancelled);
 
     std::string name_;
-    std::mutex mutex_;
+    Duration idleTimeout_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> ready_;
     std::multimap<Clock::time_point, Delayed> delayed_;
     bool stopping_ = false;
     bool finished_ = false;
-    std::thread::id threadId_;
+    bool running_ = false;  // the worker is in run()
+    std::atomic<std::thread::id> threadId_;
     std::thread thread_;
 };
 

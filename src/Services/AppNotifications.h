@@ -9,5 +9,7 @@ inline constexpr const char* hideLockOverlay = "com.lumenvale.hideLockOverlay";
 inline constexpr const char* unlockVerified = "com.lumenvale.unlockVerified";
 inline constexpr const char* accessibilityPermissionChanged = "com.lumenvale.accessibilityPermissionChanged";
 inline constexpr const char* emergencyUnlockTriggered = "com.lumenvale.emergencyUnlockTriggered";
+// A save or deletion of the PIN or the password through the program has ended.
+inline constexpr const char* credentialsChanged = "com.lumenvale.credentialsChanged";
 
 }  // namespace lumenvale::notifications

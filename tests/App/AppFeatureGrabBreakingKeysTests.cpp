@@ -13,12 +13,7 @@ using State = AppFeature::State;
 using testing::AppFeatureFakes;
 using testing::LogCapture;
 using testing::makeAppTestStore;
-
-void readyToLock(State& s) {
-    s.hasAccessibilityPermission = true;
-    s.hasConfiguredUnlockMethod = true;
-    s.isCheckingUnlockMethods = false;
-}
+using testing::readyToLock;
 
 TEST(AppFeatureLock, KeysThatBreakTheGrabsRefuseTheLockWithAnAlertNamingTheOption) {
     const std::string message = localized("error.grab_break_actions");

@@ -23,14 +23,8 @@ using testing::kShow;
 using testing::LogCapture;
 using testing::makeAppTestStore;
 using testing::PostedNotifications;
+using testing::readyToLock;
 using Line = LogCapture::Line;
-
-// A machine where a lock may start: input capture granted and a method configured.
-void readyToLock(State& s) {
-    s.hasAccessibilityPermission = true;
-    s.hasConfiguredUnlockMethod = true;
-    s.isCheckingUnlockMethods = false;
-}
 
 TEST(AppFeatureState, ANewStateLoadsTheStoredSettingsAndTheInputCaptureAnswer) {
     SettingsState stored;
@@ -197,13 +191,7 @@ TEST(AppFeatureLock, ALockCachesTheDigestsShowsTheOverlayThenBlocksAndPreventsSl
         app.fakes.keychain->calls,
         (std::vector<FakeKeychain::Call>{{Operation::prefetch, "pin"}, {Operation::prefetch, "password"}}));
 
-    app->advance(49ms);
-    EXPECT_TRUE(notifications.posted.empty());
-    app->advance(1ms);
-    EXPECT_THAT(notifications.posted, ElementsAre(kShow));
-    app->advance(99ms);
-    EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
-    app->advance(1ms);
+    testing::expectOverlayThenBlockingOnTime(app, notifications);
 
     app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
         s.isLocking = false;
@@ -264,6 +252,8 @@ struct KeyringCase {
     std::optional<std::string> password;
     bool fingerprintEnabled = false;
     bool fingerprintAvailable = true;
+    // The digests kept ahead of the lock, if any.
+    std::optional<AppFeature::CredentialDigests> kept;
 };
 
 void prepareKeyring(AppFeatureFakes& f, const KeyringCase& c) {
@@ -349,6 +339,7 @@ void expectRefused(const KeyringCase& c, const Refusal& refusal) {
                                      [&](State& s) {
                                          readyToLock(s);
                                          s.settings.unlockMethod = c.method;
+                                         s.credentialDigests = c.kept;
                                      }});
     PostedNotifications notifications(*app->notifications(), {kShow, kHide});
     app->send(AppFeature::lockRequested{}, [](State& s) {
@@ -376,6 +367,10 @@ TEST(AppFeatureLock, AMissingOrEmptyCredentialOfTheMethodRefusesTheLock) {
     expectRefused({"empty password", UnlockMethod::password, "1234", ""},
                   {"🔒 Cannot lock - credential for password not found in Keychain",
                    Reason::credentialNotFound, "credentialNotFound", credentialNotFoundAlert()});
+    // Kept digests that would refuse are checked against the keyring, which refuses as well.
+    expectRefused({"no pin kept and none stored", UnlockMethod::pin, std::nullopt, "Tr0ub4dor&3", false, true,
+                   AppFeature::CredentialDigests{std::nullopt, sha256Hex("Tr0ub4dor&3"), 4}},
+                  noPin);
 }
 
 // Fault mended: a fingerprint lock with fingerprint unlock off or no reader, or a gesture lock (whose

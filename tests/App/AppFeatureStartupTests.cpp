@@ -9,6 +9,7 @@
 #include "App/SendAppAction.h"
 #include "Runtime/ManualExecutor.h"
 #include "Services/AppNotifications.h"
+#include "Services/Digest.h"
 #include "support/LogCapture.h"
 
 namespace lumenvale {
@@ -110,9 +111,14 @@ TEST(AppFeatureStartup, WaitsTwoSecondsThenChecksConfiguresRegistersListensGener
     app->receive<AppFeature::startAccessibilityPolling>();
     app->receive<AppFeature::validateAllPermissions>([](State& s) { s.isValidatingPermissions = true; });
     app->receive<AppFeature::checkUnlockMethodConfiguration>();
+    // Read where the checks read, so that the first lock need not wait for the keyring.
+    app->receive<AppFeature::refreshCredentialDigests>();
     app->receive(AppFeature::unlockMethodConfigurationChecked{true, false, false}, [](State& s) {
         s.isCheckingUnlockMethods = false;
         s.hasConfiguredUnlockMethod = true;
+    });
+    app->receive(AppFeature::_credentialDigestsRead{{sha256Hex("1234"), std::nullopt, 4}}, [](State& s) {
+        s.credentialDigests = AppFeature::CredentialDigests{sha256Hex("1234"), std::nullopt, 4};
     });
     app->receive(AppFeature::permissionsValidationCompleted{true, true}, [](State& s) {
         s.isValidatingPermissions = false;
@@ -171,6 +177,14 @@ TEST(AppFeatureStartup, ListenersTurnEventsIntoActionsWhileTheGenerationStillRun
 
     app.fakes().eventTap->emitUnlockRequest();
     app->receive<AppFeature::unlockRequested>();
+
+    // A change of the PIN made through the program: the digests kept for the lock are read again.
+    app.fakes().keychain->items["pin"] = "5678";
+    app->notifications()->post(notifications::credentialsChanged);
+    app->receive<AppFeature::refreshCredentialDigests>([](State& s) { s.credentialDigests = std::nullopt; });
+    app->receive(AppFeature::_credentialDigestsRead{{sha256Hex("5678"), std::nullopt, 4}}, [](State& s) {
+        s.credentialDigests = AppFeature::CredentialDigests{sha256Hex("5678"), std::nullopt, 4};
+    });
 
     // The hotkey's callback reaches the store on the main thread, as a lock request of its own; during
     // the generation that lock waits.

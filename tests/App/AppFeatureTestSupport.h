@@ -137,6 +137,13 @@ private:
     std::vector<ObserverToken> tokens_;
 };
 
+// A machine where a lock may start: input capture granted and a method configured.
+inline void readyToLock(AppFeature::State& s) {
+    s.hasAccessibilityPermission = true;
+    s.hasConfiguredUnlockMethod = true;
+    s.isCheckingUnlockMethods = false;
+}
+
 // A screen locked by lock 1 with a PIN: what a completed lock leaves, for tests that start there.
 inline void setLocked(AppFeature::State& s, std::chrono::system_clock::time_point start) {
     s.hasAccessibilityPermission = true;
@@ -188,6 +195,19 @@ inline constexpr const char* kShow = "com.lumenvale.showLockOverlay";
 inline constexpr const char* kHide = "com.lumenvale.hideLockOverlay";
 // When the tests' locks start, on the fake wall clock.
 inline const auto kLockStart = std::chrono::system_clock::time_point{} + std::chrono::seconds{1000};
+
+// The lock sequence's steps after its digests are cached: the overlay is asked for 50 ms later, input
+// blocking 100 ms after that. Ends at the moment blocking starts.
+inline void expectOverlayThenBlockingOnTime(AppTestStore& app, const PostedNotifications& notifications) {
+    using namespace std::chrono_literals;
+    app->advance(49ms);
+    EXPECT_TRUE(notifications.posted.empty());
+    app->advance(1ms);
+    EXPECT_EQ(notifications.posted, std::vector<std::string>{kShow});
+    app->advance(99ms);
+    EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
+    app->advance(1ms);
+}
 
 // The alert of a lock that ended because the input capture was lost.
 inline AlertState<AppFeature::AlertAction> lockInterruptedAlert() {

@@ -120,5 +120,39 @@ TEST(SerialQueue, StopRunsWhatWasPostedAndDropsTheRest) {
     EXPECT_EQ(journal.entries(), (std::vector<std::string>{"running", "waiting"}));
 }
 
+// A queue that is not used keeps no thread: it starts with the first work and ends when it has had none,
+// and nothing scheduled, for the idle time.
+TEST(SerialQueue, HasAThreadOnlyWhileItHasWorkOrJustHadSome) {
+    SerialQueue queue("com.lumenvale.test", 50ms);
+    const auto endsWithin = [&](std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (queue.hasThread() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(2ms);
+        }
+        return !queue.hasThread();
+    };
+    EXPECT_FALSE(queue.hasThread());
+
+    EXPECT_TRUE(queue.sync([&] { return queue.isCurrent(); }));
+    EXPECT_TRUE(endsWithin(5s));
+    EXPECT_FALSE(queue.isCurrent());
+
+    // Delayed work keeps the thread past the idle time; once it has run, the thread goes.
+    Journal journal;
+    ScheduledWork timer = queue.postAfter(150ms, [&] { journal.add("delayed"); });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(queue.hasThread());
+    EXPECT_TRUE(journal.reaches(1));
+    EXPECT_TRUE(endsWithin(5s));
+
+    // Cancelled work does not: the next work drops it, and the thread goes after the idle time.
+    ScheduledWork cancelled = queue.postAfter(1h, [&] { journal.add("cancelled"); });
+    cancelled.cancel();
+    queue.post([&] { journal.add("posted"); });
+    EXPECT_TRUE(journal.reaches(2));
+    EXPECT_TRUE(endsWithin(5s));
+    EXPECT_EQ(journal.entries(), (std::vector<std::string>{"delayed", "posted"}));
+}
+
 }  // namespace
 }  // namespace lumenvale

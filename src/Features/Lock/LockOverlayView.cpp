@@ -24,6 +24,7 @@
 #include "Services/FileLog.h"
 #include "Services/LiveOpacityManager.h"
 #include "Services/LocalizationManager.h"
+#include "Services/Trace.h"
 
 namespace lumenvale {
 namespace {
@@ -87,6 +88,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        trace("overlay colour painted");
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.fillRect(rect(), color_);
@@ -150,6 +152,7 @@ LockOverlayView::LockOverlayView(LockOverlayContent content, Environment environ
       activity_(environment_.clock->now(),
                 std::chrono::duration_cast<Duration>(std::chrono::duration<double>(content_.idleTimeout))),
       revealAnimation_(std::make_unique<QVariantAnimation>()) {
+    trace("overlay view building");
     setAttribute(Qt::WA_TranslucentBackground);
     QPalette dark = palette();
     dark.setColor(QPalette::WindowText, Qt::white);
@@ -269,6 +272,7 @@ LockOverlayView::LockOverlayView(LockOverlayContent content, Environment environ
                            environment_.liveOpacity->videoOpacity());
     }
     applyReveal(0);
+    trace("overlay view built");
 }
 
 LockOverlayView::~LockOverlayView() {

@@ -11,6 +11,8 @@
 #include "Platform/SecretService/Utf8.h"
 #include "Runtime/Background.h"
 #include "Runtime/DependencyValues.h"
+#include "Runtime/NotificationCenter.h"
+#include "Runtime/RuntimeDependencies.h"
 #include "Services/FileLog.h"
 
 namespace lumenvale {
@@ -170,7 +172,12 @@ KeychainClient makeLiveKeychainClient(std::chrono::milliseconds timeout) {
 }
 
 void registerLiveKeychainClient() {
-    DependencyValues::registerLiveValue<KeychainClientKey>([] { return makeLiveKeychainClient(); });
+    DependencyValues::registerLiveValue<KeychainClientKey>([] {
+        // What the root keeps of the credentials is read again after every change made through the program.
+        std::shared_ptr<NotificationCenter> notifications =
+            DependencyValues(DependencyContext::live).get<NotificationCenterKey>();
+        return announcingCredentialChanges(makeLiveKeychainClient(), std::move(notifications));
+    });
 }
 
 }  // namespace lumenvale

@@ -12,7 +12,8 @@ namespace lumenvale {
 KeychainClient makeLiveKeychainClient(
     std::chrono::milliseconds timeout = SecretServiceStore::kDefaultTimeout);
 
-// Makes makeLiveKeychainClient() the live value of KeychainClientKey. Called once at start-up.
+// Makes makeLiveKeychainClient(), announcing the changes of the credentials on the live notification
+// centre, the live value of KeychainClientKey. Called once at start-up.
 void registerLiveKeychainClient();
 
 }  // namespace lumenvale
