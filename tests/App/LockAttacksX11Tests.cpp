@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -257,6 +258,30 @@ INSTANTIATE_TEST_SUITE_P(
                       "xrandr --delmonitor RIGHT && xrandr --setmonitor WIDER 1280/338x1080/286+1920+0 none",
                       QPoint(2500, 1050)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The root can grow while no monitor changes, and only the root tells: the new area is covered within the
+// moment the program hears of it, and stays covered through the recreation that follows.
+TEST_F(LockAttacksX11, AScreenThatGrowsWhileLockedIsCoveredWhereItGrew) {
+    // Xvfb cannot grow past its start size: the screen is shrunk to the left monitor, and once the
+    // overlays were made again for it, it grows back.
+    lockWithPassword();
+    ASSERT_EQ(shell("xrandr --newmode lumenvale-left 0 1920 0 0 0 1080 0 0 0 && "
+                    "xrandr --addmode screen lumenvale-left && xrandr --delmonitor RIGHT && "
+                    "xrandr --output screen --mode lumenvale-left --fb 1920x1080"),
+              0);
+    QTest::qWait(2500);
+    ASSERT_EQ(shell("xrandr --fb 3200x1080"), 0);
+    const std::vector<QPoint> grown{QPoint(2500, 500), QPoint(3100, 1050)};
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return std::all_of(grown.begin(), grown.end(),
+                               [&](QPoint p) { return screen.showsOverlay(p.x(), p.y()); });
+        },
+        5s))
+        << "the grown area shows the desktop";
+    EXPECT_EQ(bareSamplesFor(3000ms, grown), 0);
+    expectThePasswordUnlocks();
+}
 
 // A monitor added soon after the overlays were made again is not left with a plain cover: its overlay comes
 // when the two seconds between recreations have passed.

@@ -121,6 +121,7 @@ QtOverlayPlatform::QtOverlayPlatform(Dependencies dependencies) : dependencies_(
         [this] { return lockWindows(); },
         [tap = dependencies_.eventTap] { return tap && tap->isSystemLockUIActive(); },
         [this](xcb_window_t window) { onWindowLost(window); });
+    guard_->onRootResized([this] { screenConfigurationChanged(); });
     if (dependencies_.eventTap) {
         dependencies_.eventTap->setInputSink(
             std::make_shared<LockInputDelivery>(LockInputDelivery::Targets{[this] { return keyWindow(); },
@@ -298,18 +299,8 @@ ObserverToken QtOverlayPlatform::observeSystemUnlock(std::function<void()> handl
 ObserverToken QtOverlayPlatform::observeScreenChanges(std::function<void()> handler) {
     auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
     screenHandler_ = std::make_shared<std::function<void()>>(std::move(handler));
-    // One configuration change emits several signals: they are taken together on the next turn of the loop.
-    auto changed = [this, weak = std::weak_ptr<std::function<void()>>(screenHandler_)] {
-        if (screenChangePending_) {
-            return;
-        }
-        screenChangePending_ = true;
-        QTimer::singleShot(0, this, [this, weak] {
-            screenChangePending_ = false;
-            if (auto handler = weak.lock(); handler && *handler) {
-                (*handler)();
-            }
-        });
+    auto changed = [this] {
+        screenConfigurationChanged();
     };
     auto* app = qGuiApp;
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -326,6 +317,20 @@ ObserverToken QtOverlayPlatform::observeScreenChanges(std::function<void()> hand
     return ObserverToken([this, token = std::make_shared<ObserverToken>(std::move(token))] {
         token->cancel();
         screenHandler_.reset();
+    });
+}
+
+void QtOverlayPlatform::screenConfigurationChanged() {
+    // One configuration change emits several signals: they are taken together on the next turn of the loop.
+    if (screenChangePending_ || !screenHandler_) {
+        return;
+    }
+    screenChangePending_ = true;
+    QTimer::singleShot(0, this, [this, weak = std::weak_ptr<std::function<void()>>(screenHandler_)] {
+        screenChangePending_ = false;
+        if (auto handler = weak.lock(); handler && *handler) {
+            (*handler)();
+        }
     });
 }
 

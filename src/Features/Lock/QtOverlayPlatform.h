@@ -99,6 +99,7 @@ private:
     void track(xcb_window_t window, QWidget* widget, OverlayWindow* handle);
     void untrack(OverlayWindow* handle);
     void onWindowLost(xcb_window_t window);
+    void screenConfigurationChanged();
 
     Dependencies dependencies_;
     std::vector<Shown> shown_;

@@ -36,7 +36,7 @@ bool OverlayStackGuard::start() {
     }
     // Opening a connection costs a lock several milliseconds: it is opened once, and only the watching
     // of the root window is switched on and off.
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
     readStack();
     running_ = true;
@@ -205,6 +205,12 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
         }
         case XCB_CONFIGURE_NOTIFY: {
             const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configure->window == root_) {
+                if (rootResized_) {
+                    rootResized_();
+                }
+                break;
+            }
             if (configure->event != root_) {
                 break;  // a watched window's own report of a change its parent's report gives too
             }

@@ -40,6 +40,9 @@ public:
     // The lock's windows changed: a check on the next turn of the loop.
     void scheduleCheck();
     int restackCount() const { return restacks_; }
+    // Hears when the root window changes size while the guard runs: a screen can grow without any monitor
+    // changing, and only the root tells.
+    void onRootResized(std::function<void()> handler) { rootResized_ = std::move(handler); }
 
 private:
     // One child of the root, as the server last reported it.
@@ -62,6 +65,7 @@ private:
     WindowList keepOnTop_;
     std::function<bool()> paused_;
     std::function<void(xcb_window_t)> lost_;
+    std::function<void()> rootResized_;
     xcb_connection_t* connection_ = nullptr;
     bool running_ = false;
     bool checkQueued_ = false;
