@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
@@ -20,6 +22,17 @@ constexpr Qt::WindowFlags kOverlayFlags =
     Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
 
 constexpr const char* kAboveOverlaysProperty = "lumenvaleAboveOverlays";
+
+// No one shows an override-redirect window's icon, and the application's (seven sizes up to 256 px) would
+// otherwise be converted and sent to the X server for every overlay, on the lock's own path.
+const QIcon& overlayIcon() {
+    static const QIcon icon = [] {
+        QPixmap pixmap(1, 1);
+        pixmap.fill(Qt::transparent);
+        return QIcon(pixmap);
+    }();
+    return icon;
+}
 
 }  // namespace
 
@@ -72,6 +85,7 @@ LockOverlayWindow::LockOverlayWindow(QScreen* targetScreen)
     dark.setColor(QPalette::WindowText, Qt::white);
     setPalette(dark);
     setWindowTitle(QStringLiteral("Lumenvale"));
+    setWindowIcon(overlayIcon());
     if (targetScreen) {
         setGeometry(targetScreen->geometry());
         winId();
