@@ -800,6 +800,7 @@ void runMonitors(int monitors, const Options& options, const char* self, const Q
         const Memory before = memoryOf(program.pid());
         int failures = 0;
         for (int cycle = 0; cycle < options.cycles; ++cycle) {
+            std::this_thread::sleep_for(300ms);  // the unlock's clean-up done, as between the runs above
             if (!lockProgram(probe, program, monitors).covered) {
                 ++failures;
             }
