@@ -32,10 +32,18 @@ void LockOverlayManager::showLockScreen(LockOverlayContentFactory factory) {
     overlayWindows_.clear();
     coverWindows_.clear();
     lostWindows_.clear();
-    createOverlays(OverlayCreation::firstOfLock);
+    auto contents = overlayContents();
+    // The lock's colour on every screen at once; the overlays, made one screen after another, replace it.
+    std::vector<std::unique_ptr<OverlayWindow>> opening;
+    for (const auto& [screen, content] : contents) {
+        opening.push_back(platform_->makeOpeningCover(screen, content));
+        opening.back()->orderFrontRegardless();
+    }
+    createOverlays(std::move(contents), OverlayCreation::firstOfLock);
     coverUncoveredAreas();
     replaced.clear();
     replacedCovers.clear();
+    opening.clear();
     isShowing_ = true;
     platform_->setOverlayVisible(true);
     platform_->activateApplication();
@@ -68,15 +76,16 @@ void LockOverlayManager::closeAllWindows() {
     platform_->setOverlayScreenCount(0);
 }
 
-void LockOverlayManager::createOverlays(OverlayCreation creation) {
+std::vector<std::pair<OverlayScreen, LockOverlayContent>> LockOverlayManager::overlayContents() {
+    std::vector<std::pair<OverlayScreen, LockOverlayContent>> contents;
     if (!contentFactory_) {
         fileLog("Cannot create overlays - no content factory", FileLogLevel::warning);
-        return;
+        return contents;
     }
     const std::vector<OverlayScreen> screens = platform_->screens();
     if (screens.empty()) {
         fileLog("No screens found - cannot create overlay", FileLogLevel::error);
-        return;
+        return contents;
     }
     const std::uintptr_t primary = platform_->mainScreen().value_or(screens.front().id);
     std::vector<ScreenRect> frames;
@@ -85,14 +94,30 @@ void LockOverlayManager::createOverlays(OverlayCreation creation) {
         frames.push_back(screen.frame);
     }
     const std::vector<ScreenSpanInfo> spans = computeScreenSpanInfo(frames);
+    contents.reserve(screens.size());
     for (std::size_t i = 0; i < screens.size(); ++i) {
-        const bool isPrimary = screens[i].id == primary;
-        const ScreenPlacement placement{static_cast<int>(i), static_cast<int>(screens.size()), isPrimary,
-                                        spans[i]};
+        const ScreenPlacement placement{static_cast<int>(i), static_cast<int>(screens.size()),
+                                        screens[i].id == primary, spans[i]};
         LockOverlayContent content = contentFactory_(placement);
         content.placement = placement;
+        contents.emplace_back(screens[i], std::move(content));
+    }
+    return contents;
+}
+
+void LockOverlayManager::createOverlays(OverlayCreation creation) {
+    createOverlays(overlayContents(), creation);
+}
+
+void LockOverlayManager::createOverlays(std::vector<std::pair<OverlayScreen, LockOverlayContent>> contents,
+                                        OverlayCreation creation) {
+    if (contents.empty()) {
+        return;
+    }
+    for (auto& [screen, content] : contents) {
+        const bool isPrimary = content.placement.isPrimaryScreen;
         coverColor_ = content.overlayColor;
-        auto window = platform_->makeOverlayWindow(screens[i], std::move(content), creation, *this);
+        auto window = platform_->makeOverlayWindow(screen, std::move(content), creation, *this);
         window->orderFrontRegardless();
         if (isPrimary) {
             window->makeKeyAndOrderFront();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Features/Lock/LockOverlayContent.h"
@@ -66,6 +67,10 @@ public:
     void recreateOverlays();
 
 private:
+    // The content of every screen's overlay, in the platform's order of screens.
+    std::vector<std::pair<OverlayScreen, LockOverlayContent>> overlayContents();
+    void createOverlays(std::vector<std::pair<OverlayScreen, LockOverlayContent>> contents,
+                        OverlayCreation creation);
     // A recreation for something that happened at `requestedAt`: none when a recreation since then has
     // already answered it; deferred to the end of the debounce window when it falls inside it.
     void recreateOverlays(Instant requestedAt, bool debounced);

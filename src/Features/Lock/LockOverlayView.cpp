@@ -59,6 +59,16 @@ QColor colorOf(const CodableColor& color, double opacity) {
     return result;
 }
 
+// A screen other than the primary while the video plays on the primary alone.
+bool isBlack(const LockOverlayContent& content) {
+    return content.videoEnabled && content.videoDisplayMode == VideoDisplayMode::primaryOnly &&
+           !content.placement.isPrimaryScreen;
+}
+
+bool playsVideo(const LockOverlayContent& content) {
+    return !isBlack(content) && content.videoEnabled && content.backgroundVideoPath.has_value();
+}
+
 bool isMonitoredActivity(QEvent::Type type) {
     switch (type) {
         case QEvent::MouseButtonPress:
@@ -167,7 +177,7 @@ LockOverlayView::LockOverlayView(LockOverlayContent content, Environment environ
     };
 
     // 1. Background: the video layer under the colour, or black.
-    if (!isBlackBackground() && content_.videoEnabled && content_.backgroundVideoPath) {
+    if (playsVideo(content_)) {
         const bool span = content_.videoDisplayMode == VideoDisplayMode::spanAcrossMonitors;
         videoLayer_ = new VideoBackgroundView(*content_.backgroundVideoPath, content_.videoLoopType,
                                               span ? content_.placement.screenSpanInfo : std::nullopt, this);
@@ -281,14 +291,15 @@ LockOverlayView::~LockOverlayView() {
 }
 
 bool LockOverlayView::isBlackBackground() const {
-    return content_.videoEnabled && content_.videoDisplayMode == VideoDisplayMode::primaryOnly &&
-           !content_.placement.isPrimaryScreen;
+    return isBlack(content_);
 }
 
 QColor LockOverlayView::backgroundColorFor(const LockOverlayContent& content, double colorOpacity) {
-    const bool black = content.videoEnabled && content.videoDisplayMode == VideoDisplayMode::primaryOnly &&
-                       !content.placement.isPrimaryScreen;
-    return black ? QColor(Qt::black) : colorOf(content.overlayColor, colorOpacity);
+    return isBlack(content) ? QColor(Qt::black) : colorOf(content.overlayColor, colorOpacity);
+}
+
+bool LockOverlayView::showsOnlyColour(const LockOverlayContent& content) {
+    return !content.placement.isPrimaryScreen && !playsVideo(content);
 }
 
 bool LockOverlayView::opacityPanelAllowed() const {

@@ -69,6 +69,9 @@ public:
     QColor backgroundColor() const;  // what the colour layer paints now
     // What the colour layer paints for `content` at a colour opacity.
     static QColor backgroundColorFor(const LockOverlayContent& content, double colorOpacity);
+    // Whether the view of `content` would show nothing but its background colour: a screen other than the
+    // primary, without a video of its own.
+    static bool showsOnlyColour(const LockOverlayContent& content);
     bool isOpacityPanelShown() const;
     bool isHintShown() const;
     bool hasColorSlider() const { return colorSlider_ != nullptr; }

@@ -57,6 +57,11 @@ public:
     virtual std::unique_ptr<OverlayWindow> makeOverlayWindow(const OverlayScreen& screen,
                                                              LockOverlayContent content,
                                                              OverlayCreation creation, OverlayHost& host) = 0;
+    // A plain window over `screen` in the colour `content`'s overlay opens with, above everything, shown
+    // as soon as it is ordered front: a lock puts one on every screen before it makes its overlays, so that
+    // no screen waits for another's window to be made.
+    virtual std::unique_ptr<OverlayWindow> makeOpeningCover(const OverlayScreen& screen,
+                                                            const LockOverlayContent& content) = 0;
     // A window of plain colour over `area`, above everything, taking no input of its own.
     virtual std::unique_ptr<OverlayWindow> makeCoverWindow(const ScreenRect& area,
                                                            const CodableColor& color) = 0;

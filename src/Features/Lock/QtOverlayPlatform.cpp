@@ -49,6 +49,25 @@ ObserverToken tokenFor(std::shared_ptr<std::vector<QMetaObject::Connection>> con
     });
 }
 
+// From Qt's logical pixels to the root window's.
+QRect toNative(const QRect& logical) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
+    return QRect((QPointF(logical.topLeft()) * ratio).toPoint(), (QSizeF(logical.size()) * ratio).toSize());
+}
+
+// The first window shown with the arrow pointer has Qt read the pointer theme from disk and send it to the
+// server, tens of milliseconds on the first lock's path: a window that is never shown does it at start.
+void loadPointerTheme() {
+    if (!qtXcbConnection()) {
+        return;
+    }
+    QWindow window;
+    window.setFlags(Qt::Window | Qt::X11BypassWindowManagerHint);
+    window.create();
+    window.setCursor(Qt::ArrowCursor);
+}
+
 }  // namespace
 
 class QtOverlayPlatform::WindowHandle final : public OverlayWindow {
@@ -91,16 +110,44 @@ public:
     void makeKeyAndOrderFront() override { orderFrontRegardless(); }
 
 private:
-    static QRect toNative(const QRect& logical) {
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
-        return QRect((QPointF(logical.topLeft()) * ratio).toPoint(),
-                     (QSizeF(logical.size()) * ratio).toSize());
-    }
-
     QtOverlayPlatform& platform_;
     ScreenRect frame_;
     X11CoverWindow cover_;
+};
+
+// The overlay of a screen that shows only its colour: a window the server fills, with no view and no
+// buffer of ours, its colour following the live opacity as the views' do.
+class QtOverlayPlatform::ColourHandle final : public OverlayWindow {
+public:
+    ColourHandle(QtOverlayPlatform& platform, const QRect& area, LockOverlayContent content, double opacity)
+        : platform_(platform),
+          content_(std::move(content)),
+          frame_(toScreenRect(area)),
+          window_(toNative(area), LockOverlayView::backgroundColorFor(content_, opacity)) {
+        window_.setTitle("Lumenvale");
+        if (LiveOpacityManager* live = platform_.dependencies_.liveOpacity) {
+            opacityObserver_ = live->observe([this](const LiveOpacityManager::Change& change) {
+                window_.setColor(LockOverlayView::backgroundColorFor(content_, change.next.colorOpacity));
+            });
+        }
+    }
+    ~ColourHandle() override {
+        opacityObserver_.cancel();
+        platform_.untrack(this);
+    }
+    ScreenRect frame() const override { return frame_; }
+    void orderFrontRegardless() override {
+        window_.show();
+        platform_.track(window_.window(), nullptr, this);
+    }
+    void makeKeyAndOrderFront() override { orderFrontRegardless(); }
+
+private:
+    QtOverlayPlatform& platform_;
+    LockOverlayContent content_;
+    ScreenRect frame_;
+    X11CoverWindow window_;
+    ObserverToken opacityObserver_;
 };
 
 QtOverlayPlatform::Dependencies QtOverlayPlatform::liveDependencies() {
@@ -117,6 +164,7 @@ QtOverlayPlatform::Dependencies QtOverlayPlatform::liveDependencies() {
 }
 
 QtOverlayPlatform::QtOverlayPlatform(Dependencies dependencies) : dependencies_(std::move(dependencies)) {
+    QTimer::singleShot(0, this, &loadPointerTheme);
     guard_ = std::make_unique<OverlayStackGuard>(
         [this] { return lockWindows(); },
         [tap = dependencies_.eventTap] { return tap && tap->isSystemLockUIActive(); },
@@ -179,16 +227,21 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOverlayWindow(const Overla
             target = candidate;
         }
     }
+    const bool firstOfLock = creation == OverlayCreation::firstOfLock;
+    const double opacity = firstOfLock || !dependencies_.liveOpacity
+                               ? content.initialOverlayOpacity
+                               : dependencies_.liveOpacity->colorOpacity();
+    if (LockOverlayView::showsOnlyColour(content)) {
+        // A full-screen buffer of ours would only repeat what the server can fill.
+        const QRect area = target ? target->geometry() : toQRect(screen.frame);
+        return std::make_unique<ColourHandle>(*this, area, std::move(content), opacity);
+    }
     auto window = std::make_unique<LockOverlayWindow>(target);
     if (!target) {
         window->setGeometry(toQRect(screen.frame));
     }
     // The bare window goes up at once, filled by the server with the background; its view is built on the
     // next turn of the loop, once every screen's window is up, so that no screen waits for another's view.
-    const bool firstOfLock = creation == OverlayCreation::firstOfLock;
-    const double opacity = firstOfLock || !dependencies_.liveOpacity
-                               ? content.initialOverlayOpacity
-                               : dependencies_.liveOpacity->colorOpacity();
     window->setFill(LockOverlayView::backgroundColorFor(content, opacity));
     window->orderFrontRegardless();
     flush();
@@ -214,6 +267,12 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOverlayWindow(const Overla
             bare->setContentView(new LockOverlayView(std::move(content), std::move(environment)));
         });
     return std::make_unique<WindowHandle>(*this, std::move(window));
+}
+
+std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOpeningCover(const OverlayScreen& screen,
+                                                                   const LockOverlayContent& content) {
+    return std::make_unique<CoverHandle>(
+        *this, screen.frame, LockOverlayView::backgroundColorFor(content, content.initialOverlayOpacity));
 }
 
 std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeCoverWindow(const ScreenRect& area,

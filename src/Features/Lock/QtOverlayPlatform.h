@@ -58,6 +58,8 @@ public:
     std::optional<std::uintptr_t> mainScreen() const override;
     std::unique_ptr<OverlayWindow> makeOverlayWindow(const OverlayScreen& screen, LockOverlayContent content,
                                                      OverlayCreation creation, OverlayHost& host) override;
+    std::unique_ptr<OverlayWindow> makeOpeningCover(const OverlayScreen& screen,
+                                                    const LockOverlayContent& content) override;
     std::unique_ptr<OverlayWindow> makeCoverWindow(const ScreenRect& area,
                                                    const CodableColor& color) override;
     std::vector<ScreenRect> unclaimedAreas() const override;
@@ -89,6 +91,7 @@ public:
 private:
     class WindowHandle;
     class CoverHandle;
+    class ColourHandle;
     struct Shown {
         xcb_window_t window;
         QPointer<QWidget> widget;  // none for a cover

@@ -7,9 +7,10 @@
 
 namespace lumenvale {
 
-// A plain window of one opaque colour over an area of the root, above everything: the X server fills it,
-// so it costs no memory of ours and shows at once. Made on Qt's connection, it is one of our windows, but
-// Qt knows nothing of it. Destroying the object destroys the window.
+// A plain window of one colour over an area of the root, above everything: the X server fills it, so it
+// costs no memory of ours and shows at once. Like our other windows it has an alpha channel where the
+// server offers one, so that a translucent colour shows as a compositor expects. Made on Qt's connection, it
+// is one of our windows, but Qt knows nothing of it. Destroying the object destroys the window.
 class X11CoverWindow {
 public:
     // `area` in the root window's pixels.
@@ -22,10 +23,16 @@ public:
     QRect area() const { return area_; }
     // Maps it and raises it to the top.
     void show();
+    // Filled with `color` from now on; its alpha counts only on a window that has an alpha channel.
+    void setColor(const QColor& color);
+    // Named as our own windows are, with the title and the process that owns it.
+    void setTitle(const char* title);
 
 private:
     xcb_connection_t* connection_;
     xcb_window_t window_ = XCB_WINDOW_NONE;
+    xcb_colormap_t colormap_ = XCB_NONE;
+    int depth_ = 24;
     QRect area_;
 };
 

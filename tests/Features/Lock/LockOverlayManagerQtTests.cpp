@@ -65,10 +65,21 @@ TEST(LockOverlayManager, ShowsOneWindowPerScreenWithThePrimaryKeyAndTellsTheInpu
     ASSERT_EQ(f.platform->openOverlays().size(), 2u);
     EXPECT_THAT(
         f.platform->journal,
-        ElementsAre("hold input", "overlay 0 made", "overlay 0 front", "overlay 1 made", "overlay 1 front",
-                    "overlay 1 key", "count 2", "visible true", "activate", "observe wake",
+        ElementsAre("hold input",
+                    // the lock's colour on every screen before any overlay is made, gone once all are up
+                    "opening cover 0 made", "opening cover 0 front", "opening cover 1 made",
+                    "opening cover 1 front", "overlay 0 made", "overlay 0 front", "overlay 1 made",
+                    "overlay 1 front", "overlay 1 key", "count 2", "opening cover 0 closed",
+                    "opening cover 1 closed", "visible true", "activate", "observe wake",
                     "observe systemUnlock", "observe screenChanges", "observe windowLoss"));
     EXPECT_TRUE(f.platform->inputHeld) << "taken before the first window was made";
+    ASSERT_EQ(f.platform->openingCovers.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(f.platform->openingCovers[i]->frame, f.platform->screenList[i].frame);
+        EXPECT_EQ(f.platform->openingCovers[i]->content->placement, f.placements[i])
+            << "the cover shows what its screen's overlay opens with";
+    }
+    EXPECT_EQ(f.factoryCalls, 2) << "one content per screen serves its cover and its overlay";
     ASSERT_EQ(f.placements.size(), 2u);
     EXPECT_EQ(f.placements[0].screenIndex, 0);
     EXPECT_EQ(f.placements[1].screenIndex, 1);

@@ -210,6 +210,30 @@ TEST_F(LockOverlayX11, EveryMonitorShowsTheColourThePrimaryHasTheKeysAndHidingLe
     EXPECT_FALSE(platform->stackGuard()->isRunning());
 }
 
+// A monitor that shows only the colour is filled by the X server: no window buffer of ours, yet it follows
+// the opacity slider as the primary's view does.
+TEST_F(LockOverlayX11, AMonitorThatShowsOnlyTheColourHasNoBufferOfOursAndFollowsTheOpacity) {
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return everyScreenShowsTheColour(); }, 3000));
+    EXPECT_EQ(platform->shownWindows().size(), 1u) << "only the primary has a view";
+    // The view syncs the live opacity to the lock's as it appears.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return primaryWindow() && primaryWindow()->contentView(); }, 3000));
+    settle(100);
+
+    liveOpacity.updateColorOpacity(0.5);
+    const CodableColor half{kColor.red / 2, kColor.green / 2, kColor.blue / 2, 1.0};  // over nothing
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QScreen* screen : QGuiApplication::screens()) {
+                if (!screenShows(screen->geometry(), half)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        3000));
+}
+
 TEST_F(LockOverlayX11, ThePrimaryOverlayPaintsItsViewOverTheBackground) {
     show(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return everyScreenShowsTheColour(); }, 3000));

@@ -38,6 +38,9 @@ std::vector<OverlayScreen> FakeOverlayPlatform::twoScreens() {
 }
 
 std::string FakeOverlayPlatform::nameOf(const Window& window) const {
+    if (window.isOpening) {
+        return "opening cover " + std::to_string(window.serial);
+    }
     return (window.isCover ? "cover " : "overlay ") + std::to_string(window.serial);
 }
 
@@ -72,6 +75,20 @@ std::unique_ptr<OverlayWindow> FakeOverlayPlatform::makeOverlayWindow(const Over
     window->creation = creation;
     window->host = &host;
     windows.push_back(window);
+    journal.push_back(nameOf(*window) + " made");
+    return std::make_unique<Handle>(*this, window);
+}
+
+std::unique_ptr<OverlayWindow> FakeOverlayPlatform::makeOpeningCover(const OverlayScreen& screen,
+                                                                     const LockOverlayContent& content) {
+    auto window = std::make_shared<Window>();
+    window->serial = static_cast<int>(openingCovers.size());
+    window->isCover = true;
+    window->isOpening = true;
+    window->frame = screen.frame;
+    window->content = content;
+    window->color = content.overlayColor;
+    openingCovers.push_back(window);
     journal.push_back(nameOf(*window) + " made");
     return std::make_unique<Handle>(*this, window);
 }

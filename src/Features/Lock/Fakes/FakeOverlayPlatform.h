@@ -18,6 +18,7 @@ public:
     struct Window {
         int serial = 0;  // in order of creation, overlays and covers alike
         bool isCover = false;
+        bool isOpening = false;  // a lock's opening cover: numbered apart, by its screen
         ScreenRect frame;
         std::optional<LockOverlayContent> content;  // overlays only
         OverlayCreation creation = OverlayCreation::firstOfLock;
@@ -30,7 +31,8 @@ public:
     std::optional<std::uintptr_t> mainScreenID;
     std::vector<ScreenRect> unclaimed;  // parts of the display no screen claims
 
-    std::vector<std::shared_ptr<Window>> windows;  // every window ever made
+    std::vector<std::shared_ptr<Window>> windows;        // every window ever made
+    std::vector<std::shared_ptr<Window>> openingCovers;  // every opening cover ever made
     std::shared_ptr<Window> keyWindow;
     std::vector<std::string> journal;
     bool overlayVisible = false;
@@ -58,6 +60,8 @@ public:
     std::optional<std::uintptr_t> mainScreen() const override { return mainScreenID; }
     std::unique_ptr<OverlayWindow> makeOverlayWindow(const OverlayScreen& screen, LockOverlayContent content,
                                                      OverlayCreation creation, OverlayHost& host) override;
+    std::unique_ptr<OverlayWindow> makeOpeningCover(const OverlayScreen& screen,
+                                                    const LockOverlayContent& content) override;
     std::unique_ptr<OverlayWindow> makeCoverWindow(const ScreenRect& area,
                                                    const CodableColor& color) override;
     std::vector<ScreenRect> unclaimedAreas() const override { return unclaimed; }
