@@ -99,13 +99,21 @@ private:
 
 class QtOverlayPlatform::CoverHandle final : public OverlayWindow {
 public:
-    CoverHandle(QtOverlayPlatform& platform, const ScreenRect& area, const QColor& color)
-        : platform_(platform), frame_(area), cover_(toNative(toQRect(area)), color) {}
+    // An unguarded cover is not kept on top by the stack guard: a lock's opening covers are gone before the
+    // guard could act, and starting it (a round trip to a server that may be busy) would hold back the
+    // screens not yet covered.
+    enum class Guard { kept, unguarded };
+
+    CoverHandle(QtOverlayPlatform& platform, const ScreenRect& area, const QColor& color,
+                Guard guard = Guard::kept)
+        : platform_(platform), frame_(area), cover_(toNative(toQRect(area)), color), guard_(guard) {}
     ~CoverHandle() override { platform_.untrack(this); }
     ScreenRect frame() const override { return frame_; }
     void orderFrontRegardless() override {
         cover_.show();
-        platform_.track(cover_.window(), nullptr, this);
+        if (guard_ == Guard::kept) {
+            platform_.track(cover_.window(), nullptr, this);
+        }
     }
     void makeKeyAndOrderFront() override { orderFrontRegardless(); }
 
@@ -113,6 +121,7 @@ private:
     QtOverlayPlatform& platform_;
     ScreenRect frame_;
     X11CoverWindow cover_;
+    Guard guard_;
 };
 
 // The overlay of a screen that shows only its colour: a window the server fills, with no view and no
@@ -272,7 +281,8 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOverlayWindow(const Overla
 std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOpeningCover(const OverlayScreen& screen,
                                                                    const LockOverlayContent& content) {
     return std::make_unique<CoverHandle>(
-        *this, screen.frame, LockOverlayView::backgroundColorFor(content, content.initialOverlayOpacity));
+        *this, screen.frame, LockOverlayView::backgroundColorFor(content, content.initialOverlayOpacity),
+        CoverHandle::Guard::unguarded);
 }
 
 std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeCoverWindow(const ScreenRect& area,
