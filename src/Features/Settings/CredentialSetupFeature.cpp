@@ -41,7 +41,8 @@ Task<> checkExistence(Send<Action> send, KeychainClient keychain, UnlockMethod c
         fileLog("Keychain check failed: " + found.error().logText() + " - cannot tell whether a " +
                     (isPIN ? "PIN" : "password") + " is stored",
                 FileLogLevel::warning);
-        send(F::existenceCheckFailed{credential, found.error().description()});
+        send(F::existenceCheckFailed{credential, found.error().description(),
+                                     found.error().isServiceUnavailable()});
         co_return;
     }
     const bool exists = found.value();
@@ -341,7 +342,9 @@ struct Reducer {
         // What the flow knew stays: a stored credential still has to be verified first.
         state.isCheckingKeychain = false;
         state.existenceCheckFailed = true;
-        state.errorMessage = localizedFormat("credential.checkFailed", a.description);
+        // Without any keyring service there is nothing to unlock: say what provides one, not a bare status.
+        state.errorMessage = a.noKeyringService ? localized("settings.securityCheck.noServiceMessage")
+                                                : localizedFormat("credential.checkFailed", a.description);
         const bool known =
             a.credential == UnlockMethod::pin ? state.hasExistingPIN : state.hasExistingPassword;
         if (known) {

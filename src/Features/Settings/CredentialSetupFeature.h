@@ -127,10 +127,11 @@ struct CredentialSetupFeature {
         bool operator==(const existingPasswordChecked&) const = default;
     };
     // The existence check of `credential` (pin or password) could not read the keyring; `description` is
-    // the error's text.
+    // the error's text, and `noKeyringService` says no keyring service answered at all.
     struct existenceCheckFailed {
         UnlockMethod credential = UnlockMethod::pin;
         std::string description;
+        bool noKeyringService = false;
         bool operator==(const existenceCheckFailed&) const = default;
     };
     struct currentPINVerified {

@@ -25,14 +25,16 @@ constexpr const char* kPasswordAccount = "password";
 // --- effects: each takes what it needs as parameters, captured when the action arrived
 
 // One credential's presence, its secret unread: none when the keyring could not tell.
-Task<std::optional<bool>> readPresence(KeychainClient keychain, std::string account, std::string* error) {
+Task<std::optional<bool>> readPresence(KeychainClient keychain, std::string account,
+                                       F::credentialsChecked* checked) {
     auto found = co_await keychain.isStored(account);
     if (!found.ok()) {
         fileLog("Keychain check failed: " + found.error().logText() + " - cannot tell whether a " +
                     (account == kPINAccount ? "PIN" : "password") + " is stored",
                 FileLogLevel::warning);
-        if (error->empty()) {
-            *error = found.error().description();
+        if (checked->errorDescription.empty()) {
+            checked->errorDescription = found.error().description();
+            checked->noKeyringService = found.error().isServiceUnavailable();
         }
         co_return std::nullopt;
     }
@@ -41,8 +43,8 @@ Task<std::optional<bool>> readPresence(KeychainClient keychain, std::string acco
 
 Task<> checkCredentials(Send<Action> send, KeychainClient keychain) {
     F::credentialsChecked checked;
-    checked.hasPIN = co_await readPresence(keychain, kPINAccount, &checked.errorDescription);
-    checked.hasPassword = co_await readPresence(keychain, kPasswordAccount, &checked.errorDescription);
+    checked.hasPIN = co_await readPresence(keychain, kPINAccount, &checked);
+    checked.hasPassword = co_await readPresence(keychain, kPasswordAccount, &checked);
     send(std::move(checked));
 }
 
@@ -277,9 +279,11 @@ struct Reducer {
         }
         if (!a.hasPIN || !a.hasPassword) {
             state.credentialCheckError = a.errorDescription;
+            state.keyringServiceMissing = a.noKeyringService;
             return Effect<Action>::none();
         }
         state.credentialCheckError.reset();
+        state.keyringServiceMissing = false;
         return validateCurrentMethod(state);
     }
     Effect<Action> operator()(const F::touchIDStatusChecked& a) {

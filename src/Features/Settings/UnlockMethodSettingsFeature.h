@@ -38,6 +38,8 @@ struct UnlockMethodSettingsFeature {
         bool isCheckingCredentials = true;
         // The last check could not read the keyring (the error's text): what is stored is not known.
         std::optional<std::string> credentialCheckError;
+        // That check found no keyring service at all: unlocking a keyring would not help.
+        bool keyringServiceMissing = false;
         bool showDeletePasswordVerification = false;
         std::string deleteVerificationPassword;  // what the user typed: a secret
         std::optional<std::string> deleteVerificationError;
@@ -126,7 +128,8 @@ struct UnlockMethodSettingsFeature {
     struct credentialsChecked {
         std::optional<bool> hasPIN;
         std::optional<bool> hasPassword;
-        std::string errorDescription;  // of the first read that failed
+        std::string errorDescription;   // of the first read that failed
+        bool noKeyringService = false;  // the first read that failed found no keyring service
         bool operator==(const credentialsChecked&) const = default;
     };
     struct touchIDStatusChecked {

@@ -63,6 +63,7 @@ void PrintTo(const F::State& s, std::ostream* out) {
          << ", hasSavedPassword: " << s.hasSavedPassword
          << ", isCheckingCredentials: " << s.isCheckingCredentials
          << ", credentialCheckError: " << s.credentialCheckError.value_or("<none>")
+         << ", keyringServiceMissing: " << s.keyringServiceMissing
          << ", showDeletePasswordVerification: " << s.showDeletePasswordVerification
          << ", deleteVerificationPassword: <" << s.deleteVerificationPassword.size() << " bytes>"
          << ", deleteVerificationError: " << s.deleteVerificationError.value_or("<none>")

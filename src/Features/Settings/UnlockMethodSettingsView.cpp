@@ -479,8 +479,11 @@ void UnlockMethodSettingsView::renderStatus(const F::State& state) {
     checkError_->setVisible(failed);
     checkErrorDivider_->setVisible(failed);
     if (failed) {
+        // Without any keyring service there is nothing to unlock: say what provides one, not a bare status.
         checkErrorText_->setText(
-            toQString(localizedFormat("credential.checkFailed", *state.credentialCheckError)));
+            toQString(state.keyringServiceMissing
+                          ? localized("settings.securityCheck.noServiceMessage")
+                          : localizedFormat("credential.checkFailed", *state.credentialCheckError)));
         retryButton_->setText(toQString(localized("credential.tryAgain")));
     }
     // What is stored is shown only from a check that answered.

@@ -340,6 +340,37 @@ TEST(CredentialSetupView, AnUnreadableKeyringOffersToTryAgain) {
     EXPECT_FALSE(screen.primary()->isEnabled());
 }
 
+// Fault mended: without any keyring service the set-up read "Could not read the keyring" with a bare status.
+TEST(CredentialSetupView, AFailedExistenceCheckSaysWhatProvidesAKeyringServiceWhenNoneAnswered) {
+    struct Case {
+        const char* name;
+        std::int32_t status;
+        bool noService;
+    };
+    const Case cases[] = {
+        {"no keyring service", KeychainError::serviceUnavailableStatus, true},
+        {"a refused read", -25293, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeychainError failure{KeychainError::Kind::retrieveFailed, c.status};
+        SetupScreen screen(State(UnlockMethod::password, false), {});
+        screen.keychain->isStoredFailure.once(failure);
+        screen.view->hide();
+        screen.view->show();
+        screen.settle();
+        ASSERT_TRUE(screen.find("errorRow")->isVisibleTo(screen.view.get()));
+        const QString shown = screen.find<QLabel>("errorText")->text();
+        const std::string expected = c.noService
+                                         ? localized("settings.securityCheck.noServiceMessage")
+                                         : localizedFormat("credential.checkFailed", failure.description());
+        EXPECT_EQ(shown.toStdString(), expected);
+        EXPECT_EQ(shown.contains(QStringLiteral("status:")), !c.noService) << shown.toStdString();
+        EXPECT_EQ(screen.primary()->text(), text("credential.tryAgain"));
+        EXPECT_TRUE(screen.primary()->isEnabled());
+    }
+}
+
 TEST(CredentialSetupView, TheFieldsAreBoundByStepAndTheSuccessStepDropsEdits) {
     State state(UnlockMethod::password, true);
     state.currentPassword = "current";

@@ -82,6 +82,7 @@ struct Page {
             s.hasSavedPassword = credentials.hasPassword.value_or(s.hasSavedPassword);
             if (!credentials.hasPIN || !credentials.hasPassword) {
                 s.credentialCheckError = credentials.errorDescription;
+                s.keyringServiceMissing = credentials.noKeyringService;
             } else {
                 s.isValidationPending = true;
             }

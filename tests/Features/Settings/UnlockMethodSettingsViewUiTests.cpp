@@ -176,6 +176,36 @@ TEST(UnlockMethodSettingsView, AKeyringThatCannotBeReadShowsTheErrorAndKeepsTheM
     EXPECT_EQ(p.rootMethod(), UnlockMethod::password);
 }
 
+// Fault mended: without any keyring service the row advised unlocking a keyring, with a bare status.
+TEST(UnlockMethodSettingsView, TheCheckErrorSaysWhatProvidesAKeyringServiceWhenNoneAnswered) {
+    struct Case {
+        const char* name;
+        std::int32_t status;
+        bool noService;
+    };
+    const Case cases[] = {
+        {"no keyring service", KeychainError::serviceUnavailableStatus, true},
+        {"a refused read", -25293, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeychainError failure{KeychainError::Kind::retrieveFailed, c.status};
+        Page p(UnlockMethod::pin, [&](testing::AppFeatureFakes& f) {
+            f.keychain->isStoredFailure.always(failure);
+            f.localAuth->available = false;
+        });
+        p.settle();
+        ASSERT_TRUE(p.visible(p.child("checkError")));
+        const QString shown = p.child("checkError")->findChild<SymbolTextRow*>()->label()->text();
+        const std::string expected = c.noService
+                                         ? localized("settings.securityCheck.noServiceMessage")
+                                         : localizedFormat("credential.checkFailed", failure.description());
+        EXPECT_EQ(shown.toStdString(), expected);
+        EXPECT_EQ(shown.contains(QStringLiteral("status:")), !c.noService) << shown.toStdString();
+        EXPECT_TRUE(p.visible(p.child("retryButton")));
+    }
+}
+
 TEST(UnlockMethodSettingsView, EachSetUpOpensANewFlowAndClosingItChecksAgain) {
     Page p(UnlockMethod::pin, [](testing::AppFeatureFakes& f) { f.localAuth->available = false; });
     p.settle();
