@@ -186,8 +186,8 @@ bool mapsLibrary(qint64 pid, const std::string& name) {
 }
 
 // FFmpeg and the ninety libraries it brings are loaded only for a video: a program without a video
-// background maps none of them, and one with a video background loads them at start, so that its first
-// lock's video does not wait for them.
+// background maps none of them (nor Qt Network, which it does not need), and one with a video background
+// loads them at start, so that its first lock's video does not wait for them.
 TEST(StillgateAppX11, FFmpegIsLoadedOnlyWithAVideoBackground) {
     QTemporaryDir folder;
     const fs::path clip = fs::path(folder.path().toStdString()) / "background.mp4";
@@ -210,6 +210,7 @@ TEST(StillgateAppX11, FFmpegIsLoadedOnlyWithAVideoBackground) {
             QTest::qWait(3000);  // past the start's checks, two seconds in
             EXPECT_FALSE(mapsLibrary(program.pid(), "libavcodec.so"));
             EXPECT_FALSE(mapsLibrary(program.pid(), "libavformat.so"));
+            EXPECT_FALSE(mapsLibrary(program.pid(), "libQt6Network.so"));
         }
         EXPECT_TRUE(program.endsCleanlyOn(SIGTERM));
     }
