@@ -23,7 +23,9 @@
 #include "Features/Lock/LockOverlayManager.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/SingleInstance/SingleInstance.h"
+#include "Runtime/Background.h"
 #include "Runtime/DependencyValues.h"
+#include "Services/FFmpegHandles.h"
 #include "Services/FileLog.h"
 #include "Services/LogFileWriter.h"
 
@@ -152,6 +154,11 @@ void StillgateApp::startMenuBar(Surfaces surfaces) {
     });
     extra_->start();
     content_->appear();
+    // FFmpeg loads when first used; with a video background it is loaded now, beside the start, so that
+    // the first lock's video does not wait for it.
+    if (store_->state().settings.videoEnabled) {
+        BackgroundPool::shared().submit([] { ffmpeg::loadLibraries(); });
+    }
 }
 
 void StillgateApp::startInstallFlow() {

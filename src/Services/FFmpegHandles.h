@@ -39,6 +39,10 @@ using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
 
+// Opens FFmpeg's libraries now, blocking for a fifth of a second or so; the first FFmpeg call does it
+// otherwise (see FFmpegLibraries.cpp).
+void loadLibraries();
+
 Frame makeFrame();
 Packet makePacket();
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "support/LumenvaleOnX11.h"
 #include "support/QtDBusMockProcess.h"
+#include "support/TestClips.h"
 #include "support/TestFiles.h"
 
 namespace lumenvale {
@@ -148,6 +150,8 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    qint64 pid() const { return process_.processId(); }
+
 private:
     QProcess process_;
 };
@@ -167,6 +171,48 @@ TEST(StillgateAppX11, EachSignalThatEndsTheProgramWhileUnlockedEndsItCleanlyWith
                   1)
             << logLines().join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(fs::exists(instanceSocket())) << "a clean end leaves no instance behind";
+    }
+}
+
+// Whether the process has a shared object mapped whose file name starts with `name`.
+bool mapsLibrary(qint64 pid, const std::string& name) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/" + name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// FFmpeg and the ninety libraries it brings are loaded only for a video: a program without a video
+// background maps none of them (nor Qt Network, which it does not need), and one with a video background
+// loads them at start, so that its first lock's video does not wait for them.
+TEST(StillgateAppX11, FFmpegIsLoadedOnlyWithAVideoBackground) {
+    QTemporaryDir folder;
+    const fs::path clip = fs::path(folder.path().toStdString()) / "background.mp4";
+    testing::writeClip(clip, {});
+    for (bool video : {false, true}) {
+        SCOPED_TRACE(video ? "a video background" : "the colour only");
+        onx11::writeSettings(UnlockMethod::pin);
+        {
+            JsonFileUserDefaults defaults(liveUserDefaultsFile());
+            SettingsState settings = SettingsState::load(defaults);
+            settings.videoEnabled = video;
+            settings.backgroundVideoPath = clip.string();
+            settings.save(defaults);
+        }
+        Started program;
+        ASSERT_TRUE(QTest::qWaitFor([] { return fs::exists(instanceSocket()); }, 20000));
+        if (video) {
+            EXPECT_TRUE(onx11::waitFor([&] { return mapsLibrary(program.pid(), "libavcodec.so"); }, 20s));
+        } else {
+            QTest::qWait(3000);  // past the start's checks, two seconds in
+            EXPECT_FALSE(mapsLibrary(program.pid(), "libavcodec.so"));
+            EXPECT_FALSE(mapsLibrary(program.pid(), "libavformat.so"));
+            EXPECT_FALSE(mapsLibrary(program.pid(), "libQt6Network.so"));
+        }
+        EXPECT_TRUE(program.endsCleanlyOn(SIGTERM));
     }
 }
 

@@ -4,13 +4,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +19,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "Services/FileLog.h"
 
@@ -26,7 +30,63 @@ namespace lumenvale {
 namespace {
 
 const QByteArray kComeForward = QByteArrayLiteral("come-forward\n");
-constexpr qint64 kLongestMessage = 64;
+constexpr qsizetype kLongestMessage = 64;
+constexpr int kPendingConnections = 4;
+
+// The address of the socket at `path`; none when the path is too long for one.
+std::optional<sockaddr_un> addressOf(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path) {
+        return std::nullopt;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    return address;
+}
+
+// A later start's connection: read until it has sent a line, then closed. More than a message's length
+// without a line is no request, and is cut off.
+class Connection final : public QObject {
+public:
+    Connection(int fd, QObject* parent, std::function<void()> onRequest)
+        : QObject(parent), fd_(fd), notifier_(fd, QSocketNotifier::Read), onRequest_(std::move(onRequest)) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
+    }
+    ~Connection() override { ::close(fd_); }
+
+private:
+    void read() {
+        char chunk[kLongestMessage + 1];
+        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;
+        }
+        if (got > 0) {
+            received_.append(chunk, got);
+        }
+        const qsizetype end = received_.indexOf('\n');
+        if (end >= 0 && end < kLongestMessage) {
+            finish();
+            if (received_.left(end + 1) == kComeForward) {
+                onRequest_();
+            }
+            return;
+        }
+        if (got <= 0 || received_.size() > kLongestMessage) {
+            finish();
+        }
+    }
+    void finish() {
+        notifier_.setEnabled(false);
+        deleteLater();
+    }
+
+    int fd_;
+    QSocketNotifier notifier_;
+    std::function<void()> onRequest_;
+    QByteArray received_;
+};
 
 // A folder only we can enter: ours, and closed to group and others.
 bool isPrivateFolder(const QString& path) {
@@ -112,9 +172,17 @@ SingleInstance::Location SingleInstance::forCurrentUser() {
 SingleInstance::SingleInstance(Location location) : location_(std::move(location)) {}
 
 SingleInstance::~SingleInstance() {
-    if (server_) {
-        server_->close();
+    closeServer();
+}
+
+void SingleInstance::closeServer() {
+    if (server_ < 0) {
+        return;
     }
+    serverNotifier_.reset();
+    ::close(server_);
+    server_ = -1;
+    ::unlink(QFile::encodeName(location_.socket).constData());
 }
 
 SingleInstance::Claim SingleInstance::acquire() {
@@ -133,54 +201,63 @@ SingleInstance::Claim SingleInstance::acquire() {
         failure_ = whyLockFails(location_.lockFile);
         return Claim::failed;
     }
-    // We hold the lock, so a socket left at the path is a dead instance's.
-    QLocalServer::removeServer(location_.socket);
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    server_->setMaxPendingConnections(4);
-    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::onConnection);
-    if (!server_->listen(location_.socket)) {
-        fileLog("Cannot listen for later starts of Lumenvale: " + server_->errorString().toStdString(),
+    if (!listen()) {
+        fileLog("Cannot listen for later starts of Lumenvale: " + std::string(std::strerror(errno)),
                 FileLogLevel::warning);
-        server_.reset();
+        closeServer();
     }
     return Claim::acquired;
 }
 
+bool SingleInstance::listen() {
+    const auto address = addressOf(location_.socket);
+    if (!address) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    // We hold the lock, so a socket left at the path is a dead instance's.
+    ::unlink(address->sun_path);
+    server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (server_ < 0) {
+        return false;
+    }
+    // Closed to everyone else before it accepts anything.
+    if (::bind(server_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::chmod(address->sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(server_, kPendingConnections) != 0) {
+        return false;
+    }
+    serverNotifier_ = std::make_unique<QSocketNotifier>(server_, QSocketNotifier::Read);
+    connect(serverNotifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::onConnection);
+    return true;
+}
+
 bool SingleInstance::isListening() const {
-    return server_ && server_->isListening();
+    return server_ >= 0;
 }
 
 void SingleInstance::onConnection() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() > kLongestMessage) {
-                socket->abort();
-                return;
-            }
-            if (!socket->canReadLine()) {
-                return;
-            }
-            const QByteArray message = socket->readLine(kLongestMessage);
-            socket->disconnectFromServer();
-            if (message == kComeForward) {
-                emit comeForwardRequested();
-            }
-        });
+    while (true) {
+        const int fd = ::accept4(server_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        new Connection(fd, this, [this] { emit comeForwardRequested(); });
     }
 }
 
 bool SingleInstance::askRunningInstanceToComeForward(int timeoutMs) const {
+    const auto address = addressOf(location_.socket);
     const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(location_.socket);
-        if (socket.waitForConnected(std::max<qint64>(1, std::min<qint64>(250, deadline.remainingTime())))) {
-            socket.write(kComeForward);
-            const bool written = socket.waitForBytesWritten(std::max<qint64>(1, deadline.remainingTime()));
-            socket.disconnectFromServer();
-            return written;
+    while (address && !deadline.hasExpired()) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+            // A few bytes on a fresh local connection: they fit its buffer at once.
+            const ssize_t sent = ::send(fd, kComeForward.constData(), kComeForward.size(), MSG_NOSIGNAL);
+            ::close(fd);
+            return sent == kComeForward.size();
+        }
+        if (fd >= 0) {
+            ::close(fd);
         }
         // The running instance takes the lock before it listens: give it a moment.
         QThread::msleep(50);

@@ -7,14 +7,16 @@
 #include <optional>
 #include <string>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 namespace lumenvale {
 
 // One instance per user: whoever holds the lock file runs, and listens on a local socket beside it for
 // later starts, which ask it to come forward and quit. A lock left by an instance that was killed is
-// stale (its process is gone) and is taken over; so is its socket.
+// stale (its process is gone) and is taken over; so is its socket. The socket is a plain Unix one: Qt's
+// local sockets would load Qt Network and the Kerberos and proxy libraries it brings, 1.3 MB of a
+// program that exchanges one line.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -54,12 +56,15 @@ signals:
     void comeForwardRequested();
 
 private:
+    bool listen();
     void onConnection();
+    void closeServer();
 
     Location location_;
     std::string failure_;
     std::unique_ptr<QLockFile> lock_;
-    std::unique_ptr<QLocalServer> server_;
+    int server_ = -1;
+    std::unique_ptr<QSocketNotifier> serverNotifier_;
 };
 
 }  // namespace lumenvale
