@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -78,8 +79,20 @@ inline bool storeCredential(const std::string& account, const std::string& value
     return stored.value_or(false);
 }
 
+// Its exit status; -1 when it did not end within 30 s, so that a stuck run fails its test instead of
+// hanging it until the test's time-out.
 inline int xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(30000)) {
+        std::fprintf(stderr, "xdotool %s did not end in 30 s\n",
+                     qPrintable(arguments.join(QLatin1Char(' '))));
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 // A click through XTEST (never with --window, which grabs do not stop).
