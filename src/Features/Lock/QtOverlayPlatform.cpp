@@ -132,7 +132,8 @@ public:
         : platform_(platform),
           content_(std::move(content)),
           frame_(toScreenRect(area)),
-          window_(toNative(area), LockOverlayView::backgroundColorFor(content_, opacity)) {
+          window_(toNative(area), LockOverlayView::backgroundColorFor(content_, opacity),
+                  X11CoverWindow::Alpha::channel) {
         window_.setTitle("Lumenvale");
         if (LiveOpacityManager* live = platform_.dependencies_.liveOpacity) {
             opacityObserver_ = live->observe([this](const LiveOpacityManager::Change& change) {
@@ -280,9 +281,12 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOverlayWindow(const Overla
 
 std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOpeningCover(const OverlayScreen& screen,
                                                                    const LockOverlayContent& content) {
-    return std::make_unique<CoverHandle>(
-        *this, screen.frame, LockOverlayView::backgroundColorFor(content, content.initialOverlayOpacity),
-        CoverHandle::Guard::unguarded);
+    // Opaque, as the overlay looks without a compositor: a window with an alpha channel would cost the server
+    // tens of milliseconds on a program's first lock.
+    const QColor color = LockOverlayView::backgroundColorFor(content, content.initialOverlayOpacity).toRgb();
+    const QColor shown = QColor::fromRgbF(color.redF() * color.alphaF(), color.greenF() * color.alphaF(),
+                                          color.blueF() * color.alphaF());
+    return std::make_unique<CoverHandle>(*this, screen.frame, shown, CoverHandle::Guard::unguarded);
 }
 
 std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeCoverWindow(const ScreenRect& area,

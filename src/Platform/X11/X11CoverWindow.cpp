@@ -43,14 +43,14 @@ xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
 
 }  // namespace
 
-X11CoverWindow::X11CoverWindow(const QRect& area, const QColor& color)
+X11CoverWindow::X11CoverWindow(const QRect& area, const QColor& color, Alpha alpha)
     : connection_(qtXcbConnection()), area_(area) {
     const xcb_window_t root = rootWindowOf(connection_);
     if (root == XCB_WINDOW_NONE || area.isEmpty()) {
         return;
     }
     window_ = xcb_generate_id(connection_);
-    const xcb_visualid_t argb = argbVisual(connection_);
+    const xcb_visualid_t argb = alpha == Alpha::channel ? argbVisual(connection_) : XCB_NONE;
     if (argb != XCB_NONE) {
         depth_ = 32;
         colormap_ = xcb_generate_id(connection_);

@@ -8,13 +8,17 @@
 namespace lumenvale {
 
 // A plain window of one colour over an area of the root, above everything: the X server fills it, so it
-// costs no memory of ours and shows at once. Like our other windows it has an alpha channel where the
-// server offers one, so that a translucent colour shows as a compositor expects. Made on Qt's connection, it
-// is one of our windows, but Qt knows nothing of it. Destroying the object destroys the window.
+// costs no memory of ours and shows at once. Made on Qt's connection, it is one of our windows, but Qt knows
+// nothing of it. Destroying the object destroys the window.
 class X11CoverWindow {
 public:
+    // An opaque window shows the colour's red, green and blue; one with an alpha channel (where the server
+    // offers one) shows a translucent colour as a compositor expects, but the first such windows of a
+    // process cost the server tens of milliseconds to map.
+    enum class Alpha { none, channel };
+
     // `area` in the root window's pixels.
-    X11CoverWindow(const QRect& area, const QColor& color);
+    X11CoverWindow(const QRect& area, const QColor& color, Alpha alpha = Alpha::none);
     ~X11CoverWindow();
     X11CoverWindow(const X11CoverWindow&) = delete;
     X11CoverWindow& operator=(const X11CoverWindow&) = delete;
