@@ -13,7 +13,10 @@ bool KeyRepeatDetector::isRepeat(std::uint32_t keycode, std::uint32_t time, bool
     const bool pairedWithRelease =
         lastRelease_ && lastRelease_->keycode == keycode && lastRelease_->time == time;
     lastRelease_.reset();
-    const bool alreadyHeld = !held_.insert(keycode).second;
+    const auto [entry, pressedNow] = held_.try_emplace(keycode, time);
+    // Time stamps are milliseconds that wrap around; the difference does too.
+    const bool alreadyHeld = !pressedNow && time - entry->second <= kLongestRepeatWaitMs;
+    entry->second = time;
     return pairedWithRelease || alreadyHeld;
 }
 

@@ -186,6 +186,11 @@ TEST(KeyRepeatDetector, TellsAutoRepeatFromNewPresses) {
         {"release", 30, 1800, false, false, false},
         {"release of the other key", 31, 1850, false, false, false},
         {"a press at another key's release time", 30, 1850, true, false, false},
+        {"held on, repeating", 30, 2500, true, true, true},
+        {"and on", 30, 3400, true, true, true},
+        {"a press two seconds after one whose release never came", 30, 5400, true, false, false},
+        {"a press across the wrap of the server's clock", 30, 0xffffff00u, true, false, false},
+        {"its repeat just after the wrap", 30, 0x100u, true, true, true},
     };
     for (const bool detectable : {true, false}) {
         SCOPED_TRACE(detectable ? "detectable auto-repeat" : "paired auto-repeat");

@@ -173,6 +173,9 @@ bool CarbonHotkeyManager::onInputEvent(const xcb_generic_event_t* event) {
         (key->state & kModifierBits & ~(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)) != kLockModifiers) {
         return true;
     }
+    // The lock that follows takes the keyboard, and this key's release may reach it instead of us: the key
+    // must not count as still held at the next lock.
+    repeats_.reset();
     // Run the callback after this event has been handled, never inside the filter.
     QMetaObject::invokeMethod(
         context_.get(),
