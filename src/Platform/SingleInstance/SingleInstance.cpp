@@ -53,7 +53,10 @@ public:
         : QObject(parent), fd_(fd), notifier_(fd, QSocketNotifier::Read), onRequest_(std::move(onRequest)) {
         QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
     }
-    ~Connection() override { ::close(fd_); }
+    ~Connection() override {
+        notifier_.setEnabled(false);
+        ::close(fd_);
+    }
 
 private:
     void read() {
