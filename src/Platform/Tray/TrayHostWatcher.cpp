@@ -95,14 +95,7 @@ bool TrayHostWatcher::xembedTrayPresent() {
         return false;
     }
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(defaultScreenNumber());
-    auto* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str()),
-        nullptr);
-    if (!atom) {
-        return false;
-    }
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
+    const xcb_atom_t selection = internAtom(connection, name, true);
     if (selection == XCB_ATOM_NONE) {
         return false;
     }

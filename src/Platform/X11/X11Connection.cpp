@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <cstdlib>
+
 namespace lumenvale {
 
 xcb_connection_t* qtXcbConnection() {
@@ -23,6 +25,19 @@ xcb_window_t rootWindowOf(xcb_connection_t* connection) {
     }
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     return screens.rem > 0 ? screens.data->root : XCB_WINDOW_NONE;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name, bool onlyIfExists) {
+    if (!connection) {
+        return XCB_ATOM_NONE;
+    }
+    auto* reply = xcb_intern_atom_reply(connection,
+                                        xcb_intern_atom(connection, onlyIfExists ? 1 : 0,
+                                                        static_cast<std::uint16_t>(name.size()), name.data()),
+                                        nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
 }
 
 void takeInputFocus(xcb_window_t window) {

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "Platform/X11/WindowBackground.h"
@@ -30,15 +29,6 @@ xcb_visualid_t argbVisual(xcb_connection_t* connection) {
         }
     }
     return XCB_NONE;
-}
-
-xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return atom;
 }
 
 }  // namespace
@@ -112,7 +102,7 @@ void X11CoverWindow::setTitle(const char* title) {
     }
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(std::strlen(title)), title);
-    static const xcb_atom_t netWmPid = atomNamed(connection_, "_NET_WM_PID");
+    static const xcb_atom_t netWmPid = internAtom(connection_, "_NET_WM_PID");
     if (netWmPid != XCB_ATOM_NONE) {
         const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, netWmPid, XCB_ATOM_CARDINAL, 32, 1,
