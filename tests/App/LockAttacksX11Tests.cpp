@@ -340,5 +340,15 @@ TEST_F(LockAttacksX11, TheUnlockWindowTakesThePINFromTheKeyboard) {
     expectUnlocked();
 }
 
+// Any client can name a monitor, XWAYLAND0 included: the lock holds past the health checks and unlocks.
+TEST_F(LockAttacksX11, AMonitorNamedLikeXWaylandsDoesNotEndTheLock) {
+    lockWithPassword();
+    ASSERT_EQ(shell("xrandr --setmonitor XWAYLAND0 1/1x1/1+0+0 none"), 0);
+    QTest::qWait(6500);
+    EXPECT_TRUE(screen.everyMonitorShowsOverlay()) << "the lock ended";
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    expectThePasswordUnlocks();
+}
+
 }  // namespace
 }  // namespace lumenvale

@@ -11,7 +11,6 @@ X11SessionFacts plainX11() {
     facts.platformName = QStringLiteral("xcb");
     facts.hasConnection = true;
     facts.serverVendor = QStringLiteral("The X.Org Foundation");
-    facts.outputNames = {QStringLiteral("DP-1"), QStringLiteral("HDMI-1")};
     return facts;
 }
 
@@ -28,8 +27,6 @@ TEST(InputCaptureSession, OnlyAPlainX11SessionCanBeProtected) {
         {"Wayland display set", [](X11SessionFacts& f) { f.waylandDisplay = QStringLiteral("wayland-0"); },
          false},
         {"XWayland extension", [](X11SessionFacts& f) { f.hasXWaylandExtension = true; }, false},
-        {"XWayland outputs", [](X11SessionFacts& f) { f.outputNames = {QStringLiteral("XWAYLAND0")}; },
-         false},
         {"XWayland vendor", [](X11SessionFacts& f) { f.serverVendor = QStringLiteral("XWayland server"); },
          false},
         {"offscreen platform", [](X11SessionFacts& f) { f.platformName = QStringLiteral("offscreen"); },

@@ -86,7 +86,7 @@ EventTapManager::Dependencies EventTapManager::liveDependencies() {
     dependencies.logind = &LogindClient::shared();
     dependencies.screenSaver = &ScreenSaverWatcher::shared();
     dependencies.canProtectSession = [] {
-        return canProtectSession(currentX11SessionFacts());
+        return thisSessionCanBeProtected();
     };
     dependencies.input = X11InputConnection::shared();
     return dependencies;

@@ -15,7 +15,7 @@ Task<Result<void, EventTapError>> stopBlocking(EventTapManager* manager) {
 }
 
 bool sessionCanBeProtected() {
-    return canProtectSession(currentX11SessionFacts());
+    return thisSessionCanBeProtected();
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "Platform/X11/X11Session.h"
 
 #include <QGuiApplication>
-#include <QScreen>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -21,11 +21,6 @@ bool canProtectSession(const X11SessionFacts& facts) {
     if (facts.hasXWaylandExtension ||
         facts.serverVendor.contains(QLatin1String("XWayland"), Qt::CaseInsensitive)) {
         return false;
-    }
-    for (const QString& name : facts.outputNames) {
-        if (name.startsWith(QLatin1String("XWAYLAND"), Qt::CaseInsensitive)) {
-            return false;
-        }
     }
     return true;
 }
@@ -49,10 +44,19 @@ X11SessionFacts currentX11SessionFacts() {
         facts.hasXWaylandExtension = reply->present != 0;
         std::free(reply);
     }
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        facts.outputNames << screen->name();
-    }
     return facts;
+}
+
+bool thisSessionCanBeProtected() {
+    static std::atomic<int> decided{-1};
+    if (const int known = decided.load(); known >= 0) {
+        return known == 1;
+    }
+    const bool protectable = canProtectSession(currentX11SessionFacts());
+    if (qGuiApp) {
+        decided = protectable ? 1 : 0;
+    }
+    return protectable;
 }
 
 }  // namespace lumenvale

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace lumenvale {
 
 // What decides whether global X11 grabs can protect this session. On Wayland, XWayland included, a grab
-// only covers X clients, so the session cannot be protected there.
+// only covers X clients, so the session cannot be protected there. Only facts no other client can change
+// count: the session's variables are fixed for the process, the vendor and the extensions are the server's
+// own. (Monitor names are not: any client can name a monitor.)
 struct X11SessionFacts {
     QString sessionType;         // XDG_SESSION_TYPE
     QString waylandDisplay;      // WAYLAND_DISPLAY
@@ -14,12 +15,15 @@ struct X11SessionFacts {
     bool hasConnection = false;  // an open connection to an X server
     bool hasXWaylandExtension = false;
     QString serverVendor;
-    QStringList outputNames;  // the screens' (RandR output or monitor) names
 };
 
 bool canProtectSession(const X11SessionFacts& facts);
 
 // The facts of the running application (environment, Qt's platform, the X server it talks to).
 X11SessionFacts currentX11SessionFacts();
+
+// Whether the running application's session can be protected: decided once, as soon as the application
+// runs on a display, since nothing that decides it can change while the process lives.
+bool thisSessionCanBeProtected();
 
 }  // namespace lumenvale
