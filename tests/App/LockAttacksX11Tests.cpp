@@ -26,7 +26,12 @@ using namespace std::chrono_literals;
 using onx11::waitFor;
 using onx11::X11Attacker;
 
-constexpr std::uint8_t kKeyA = 38;  // evdev keycode of the A key
+// X keycodes (evdev + 8) of the keys the attacks press.
+constexpr std::uint8_t kKeyA = 38;
+constexpr std::uint8_t kShift = 50;
+constexpr std::uint8_t kControl = 37;
+constexpr std::uint8_t kAlt = 64;
+constexpr std::uint8_t kKeypadDivide = 106;   // with grab:break_actions, Ctrl+Alt+it ends every grab
 
 int shell(const char* command) {
     return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
@@ -338,6 +343,59 @@ TEST_F(LockAttacksX11, TheUnlockWindowTakesThePINFromTheKeyboard) {
     onx11::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"),
                     QString::fromStdString(testing::kProgramPIN)});
     expectUnlocked();
+}
+
+// The keyboard option grab:break_actions, set by another program once the lock is up, binds keys with which
+// anyone at the keyboard makes the server end every grab (Ctrl+Alt+Keypad /) or close the connection of every
+// client that holds one (Ctrl+Alt+Keypad *). Neither may leave the keyboard to another program, nor lock the
+// user out.
+class LockGrabBreakingX11 : public LockAttacksX11 {
+protected:
+    void lockAndAllowGrabBreaking() {
+        lockWithPassword();
+        // Set before the lock is complete, the option would have it refused.
+        ASSERT_TRUE(waitFor([&] { return menuItem("Unlock").has_value(); }, 10s)) << "never locked";
+        ASSERT_EQ(shell("setxkbmap -option grab:break_actions"), 0);
+        QTest::qWait(300);
+    }
+
+    // Another program presses Ctrl+Alt+`breaker`, then types a key (Shift, which types nothing) every
+    // millisecond for `duration` into a window of its own that it refocuses every 10 ms: the key presses
+    // that reached that window.
+    int keysReachingTheProbeAfter(std::optional<std::uint8_t> breaker, std::chrono::milliseconds duration) {
+        probe.takeKeyPresses();
+        attacker.runLoop(10ms, [window = probe.window()](X11Attacker& self) { self.focus(window); });
+        QTest::qWait(30);
+        std::atomic<bool> typing{true};
+        std::thread keys([&] {
+            X11Attacker typist;
+            if (breaker) {
+                typist.chord({kControl, kAlt, *breaker});
+            }
+            const auto end = std::chrono::steady_clock::now() + duration;
+            while (std::chrono::steady_clock::now() < end) {
+                typist.typeKey(kShift);
+                typist.sync();
+                std::this_thread::sleep_for(1ms);
+            }
+            typing = false;
+        });
+        waitFor([&] { return !typing.load(); }, 10s);
+        keys.join();
+        attacker.stop();
+        QTest::qWait(200);
+        return probe.takeKeyPresses();
+    }
+};
+
+// The grabs the server ends come back at once: the keys typed on come to the lock, not to another program.
+TEST_F(LockGrabBreakingX11, GrabsTheServerEndsAreTakenBackAtOnce) {
+    lockAndAllowGrabBreaking();
+    // While they stayed released (up to the next health check, 5 s later) nearly every key reached it.
+    EXPECT_LT(keysReachingTheProbeAfter(kKeypadDivide, 300ms), 100);
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    expectThePasswordUnlocks();
 }
 
 // Any client can name a monitor, XWAYLAND0 included: the lock holds past the health checks and unlocks.

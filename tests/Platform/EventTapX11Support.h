@@ -110,6 +110,17 @@ public:
         return count;
     }
 
+    // Key presses received since the last call (the rest is dropped).
+    int takeKeyPresses() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        int count = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            count += (event->response_type & 0x7f) == XCB_KEY_PRESS;
+            std::free(event);
+        }
+        return count;
+    }
+
     std::uint8_t grabKeyboard() { return onx11::grabKeyboardOn(connection_, window_); }
     std::uint8_t grabPointer() { return onx11::grabPointerOn(connection_, window_); }
     void ungrab() {

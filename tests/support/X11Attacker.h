@@ -189,7 +189,22 @@ public:
     }
     // A key press and release through XTEST, as the keyboard would make them.
     void typeKey(std::uint8_t keycode) {
+        press(keycode);
+        release(keycode);
+    }
+    // Keys held down together in order, then let go in the reverse order (Ctrl+Alt+Keypad /).
+    void chord(const std::vector<std::uint8_t>& keycodes) {
+        for (std::uint8_t keycode : keycodes) {
+            press(keycode);
+        }
+        for (auto it = keycodes.rbegin(); it != keycodes.rend(); ++it) {
+            release(*it);
+        }
+    }
+    void press(std::uint8_t keycode) {
         xcb_test_fake_input(connection_, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    }
+    void release(std::uint8_t keycode) {
         xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0,
                             0);
     }

@@ -34,6 +34,7 @@ constexpr int kQuickGrabAttempts = 10;
 constexpr Duration kQuickRetryDelay = 100ms;
 constexpr Duration kSlowRetryDelay = 1s;
 constexpr Duration kWakeDelay = 500ms;
+constexpr Duration kGrabBreakLogSpacing = 1s;
 
 bool worthRetrying(GrabStatus status) {
     return status == GrabStatus::alreadyGrabbed || status == GrabStatus::notViewable ||
@@ -325,8 +326,14 @@ bool EventTapManager::handleNativeEvent(void* message) {
     if (fields_.isSystemLockUIActive) {
         return false;  // our grabs are released: everything goes where it would go
     }
-    // Qt's connection holds no grab: its input events can only come from a moment before ours, and all
-    // that passes reaches our windows through the delivery.
+    // Qt's connection holds no grab: its input events come from a moment ours were not held (before we took
+    // them, or while the server had taken them away). Its keys are decided and handed on as ours are, so
+    // that none typed in that moment is lost to the lock's entry; all that passes reaches our windows
+    // through the delivery.
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        onGrabbedKey(*reinterpret_cast<const xcb_key_press_event_t*>(event), type == XCB_KEY_PRESS);
+        return true;
+    }
     if (isDeviceEvent(type)) {
         return true;
     }
@@ -378,6 +385,10 @@ bool EventTapManager::onInputEvent(const xcb_generic_event_t* event) {
         onKeymapChanged();
         return false;  // the hotkey manager needs it too
     }
+    if (grab_.isGrabBroken(event)) {
+        onGrabsBroken();
+        return true;
+    }
     const std::uint8_t type = event->response_type & 0x7f;
     if (type == XCB_MAPPING_NOTIFY) {
         if (keysyms_) {
@@ -400,6 +411,19 @@ bool EventTapManager::onInputEvent(const xcb_generic_event_t* event) {
             break;
     }
     return true;
+}
+
+void EventTapManager::onGrabsBroken() {
+    if (!holding_ || fields_.isSystemLockUIActive) {
+        return;  // given up on purpose
+    }
+    // One line per episode: a breaking key held down breaks them again and again.
+    const Instant now = dependencies_.clock->now();
+    if (!lastGrabBreakLogged_ || now - *lastGrabBreakLogged_ > kGrabBreakLogSpacing) {
+        fileLog("Input grabs ended by the X server - taking them back", FileLogLevel::warning);
+    }
+    lastGrabBreakLogged_ = now;
+    retakeGrabs();
 }
 
 void EventTapManager::onGrabbedKey(const xcb_key_press_event_t& event, bool press) {

@@ -113,6 +113,8 @@ private:
 
     // The events of the input connection; true consumes the event.
     bool onInputEvent(const xcb_generic_event_t* event);
+    // The server took our grabs away (the keyboard's grab-breaking keys): taken back at once.
+    void onGrabsBroken();
     void onGrabbedKey(const xcb_key_press_event_t& event, bool press);
     void onGrabbedPointer(const xcb_button_press_event_t& event, std::uint8_t type);
     // Decides an input event; answers whether it passes to the lock's surfaces.
@@ -145,6 +147,7 @@ private:
     RootInputGrab grab_;
     std::uint8_t xinputOpcode_ = 0;
     ObserverToken inputHandler_;
+    std::optional<Instant> lastGrabBreakLogged_;
 
     std::atomic<bool> active_{false};
     bool holding_ = false;          // the grabs are wanted: held early for a lock screen, or blocking

@@ -30,6 +30,19 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
+// A grab the server ends shows only in these: the keyboard's focus events and the pointer's crossing events
+// with the mode NotifyUngrab, reported to the root that held them. What else the connection selected on the
+// root stays (on Qt's connection, what Qt selected).
+void selectGrabBreaks(xcb_connection_t* connection, xcb_window_t root, bool select) {
+    constexpr std::uint32_t kBreaks =
+        XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+    std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes{
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr)};
+    const std::uint32_t selected = attributes ? attributes->your_event_mask : 0;
+    const std::uint32_t mask = select ? selected | kBreaks : selected & ~kBreaks;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+}
+
 }  // namespace
 
 RootInputGrab::RootInputGrab(std::shared_ptr<X11InputConnection> input) : input_(std::move(input)) {}
@@ -46,6 +59,8 @@ GrabStatus RootInputGrab::grab() {
     if (!isValid()) {
         return GrabStatus::failed;
     }
+    // Watched before it is taken: no break of it can come unseen.
+    watchRoot(true);
     xcb_connection_t* connection = input_->connection();
     const xcb_window_t root = input_->root();
     const xcb_grab_keyboard_cookie_t keyboard =
@@ -72,6 +87,7 @@ GrabStatus RootInputGrab::grab() {
 }
 
 void RootInputGrab::ungrab() {
+    watchRoot(false);
     if (!isValid() || (!keyboardHeld_ && !pointerHeld_)) {
         keyboardHeld_ = pointerHeld_ = false;
         return;
@@ -84,6 +100,33 @@ void RootInputGrab::ungrab() {
     input_->dispatchSoon();
     keyboardHeld_ = false;
     pointerHeld_ = false;
+}
+
+bool RootInputGrab::isGrabBroken(const xcb_generic_event_t* event) const {
+    if ((event->response_type & 0x80) != 0) {
+        return false;  // made up by another client
+    }
+    switch (event->response_type & 0x7f) {
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT: {
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            return focus->mode == XCB_NOTIFY_MODE_UNGRAB && focus->event == input_->root();
+        }
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY: {
+            const auto* crossing = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
+            return crossing->mode == XCB_NOTIFY_MODE_UNGRAB && crossing->event == input_->root();
+        }
+        default:
+            return false;
+    }
+}
+
+void RootInputGrab::watchRoot(bool watch) {
+    if (watch != watching_ && isValid()) {
+        watching_ = watch;
+        selectGrabBreaks(input_->connection(), input_->root(), watch);
+    }
 }
 
 }  // namespace lumenvale

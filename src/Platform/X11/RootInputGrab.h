@@ -13,7 +13,9 @@ enum class GrabStatus { success, alreadyGrabbed, invalidTime, notViewable, froze
 // The active keyboard and pointer grabs of the lock, held on the root window from the input connection.
 // With owner_events false every key and pointer event of the display is reported to that connection and
 // to no other client. The root is never unmapped, reparented or destroyed, so no window operation of
-// another client ends them. Destroying this object releases both grabs.
+// another client ends them; the server itself can (the keyboard's grab-breaking keys), and says so in the
+// focus and crossing events it then sends to the root, which the connection watches while it holds them.
+// Destroying this object releases both grabs.
 class RootInputGrab {
 public:
     explicit RootInputGrab(std::shared_ptr<X11InputConnection> input);
@@ -28,14 +30,20 @@ public:
     GrabStatus grab();
     void ungrab();
 
+    // Whether the event says that the server took a grab away (NotifyUngrab on the root).
+    bool isGrabBroken(const xcb_generic_event_t* event) const;
+
     bool keyboardHeld() const { return keyboardHeld_; }
     bool pointerHeld() const { return pointerHeld_; }
     bool held() const { return keyboardHeld_ && pointerHeld_; }
 
 private:
+    void watchRoot(bool watch);
+
     std::shared_ptr<X11InputConnection> input_;
     bool keyboardHeld_ = false;
     bool pointerHeld_ = false;
+    bool watching_ = false;
 };
 
 }  // namespace lumenvale
