@@ -4,6 +4,7 @@
 // key reaches it, no part of the display shows the desktop for longer than it takes to cover it again, and
 // the user can still unlock.
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -31,7 +33,9 @@ constexpr std::uint8_t kKeyA = 38;
 constexpr std::uint8_t kShift = 50;
 constexpr std::uint8_t kControl = 37;
 constexpr std::uint8_t kAlt = 64;
+constexpr std::uint8_t kReturn = 36;
 constexpr std::uint8_t kKeypadDivide = 106;   // with grab:break_actions, Ctrl+Alt+it ends every grab
+constexpr std::uint8_t kKeypadMultiply = 63;  // ... and Ctrl+Alt+it closes every grabbing client
 
 int shell(const char* command) {
     return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
@@ -386,6 +390,37 @@ protected:
         QTest::qWait(200);
         return probe.takeKeyPresses();
     }
+
+    // Types `text` (lower-case letters, digits, '-' and upper-case letters, on the fixture's US layout) and
+    // Return over a connection opened earlier: no new client may be needed for it.
+    static void typeOver(X11Attacker& typist, const std::string& text) {
+        static const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
+        static const std::uint8_t letterKeys[] = {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 38, 39, 40,
+                                                  41, 42, 43, 44, 45, 46, 52, 53, 54, 55, 56, 57, 58};
+        for (char c : text) {
+            const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::uint8_t key = 0;
+            if (const auto at = letters.find(lower); at != std::string::npos) {
+                key = letterKeys[at];
+            } else if (c >= '1' && c <= '9') {
+                key = static_cast<std::uint8_t>(10 + (c - '1'));
+            } else if (c == '0') {
+                key = 19;
+            } else if (c == '-') {
+                key = 20;
+            }
+            ASSERT_NE(key, 0) << "no key for " << c;
+            if (c != lower) {
+                typist.chord({kShift, key});
+            } else {
+                typist.typeKey(key);
+            }
+            typist.sync();
+            std::this_thread::sleep_for(30ms);
+        }
+        typist.typeKey(kReturn);
+        typist.sync();
+    }
 };
 
 // The grabs the server ends come back at once: the keys typed on come to the lock, not to another program.
@@ -396,6 +431,49 @@ TEST_F(LockGrabBreakingX11, GrabsTheServerEndsAreTakenBackAtOnce) {
     EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     expectThePasswordUnlocks();
+}
+
+// The connection the grabs were held from is gone: a new one holds them, the password unlocks, and the lock
+// hotkey (a grab of that connection too) locks again.
+TEST_F(LockGrabBreakingX11, AConnectionTheServerClosesIsReplacedAndNobodyIsLockedOut) {
+    lockAndAllowGrabBreaking();
+    keysReachingTheProbeAfter(kKeypadMultiply, 10ms);
+    QTest::qWait(300);
+    ASSERT_TRUE(program->isRunning());
+    EXPECT_EQ(keysReachingTheProbeAfter(std::nullopt, 300ms), 0);
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    expectThePasswordUnlocks();
+    ASSERT_EQ(shell("setxkbmap -option '' us"), 0);
+    lockWithTheHotkey();
+}
+
+// The same while no new connection can be had (here: the display's key file is gone, as when a program
+// filled the server's client table): the grabs are held from the program's other connection, and the
+// password typed meanwhile unlocks.
+TEST_F(LockGrabBreakingX11, WithNoNewConnectionToBeHadTheLockHoldsAndThePasswordUnlocks) {
+    lockAndAllowGrabBreaking();
+    X11Attacker typist;
+    const QString keys = qEnvironmentVariable("XAUTHORITY");
+    const QString hidden = keys + QStringLiteral(".hidden");
+    ASSERT_TRUE(QFile::rename(keys, hidden));
+    xcb_connection_t* refused = xcb_connect(nullptr, nullptr);
+    const bool gotIn = xcb_connection_has_error(refused) == 0;
+    xcb_disconnect(refused);
+    ASSERT_FALSE(gotIn) << "a new client still gets in";
+    probe.takeKeyPresses();
+    typist.chord({kControl, kAlt, kKeypadMultiply});
+    typist.sync();
+    QTest::qWait(500);
+    EXPECT_TRUE(program->isRunning());
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED) << "nothing holds the keyboard";
+    typist.typeKey(kShift);
+    typist.sync();
+    QTest::qWait(400);
+    typeOver(typist, testing::kProgramPassword);
+    QTest::qWait(300);
+    EXPECT_EQ(probe.takeKeyPresses(), 0);
+    ASSERT_TRUE(QFile::rename(hidden, keys));
+    expectUnlocked();
 }
 
 // Any client can name a monitor, XWAYLAND0 included: the lock holds past the health checks and unlocks.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Clients/X11KeyPositions.h"
+#include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11InputConnection.h"
 #include "Services/FileLog.h"
 
@@ -32,10 +33,13 @@ CarbonHotkeyManager::CarbonHotkeyManager(std::shared_ptr<X11InputConnection> inp
       context_(std::make_unique<QObject>()),
       xkb_(connection_),
       repeats_(xkb_.requestDetectableAutoRepeat()) {
+    replaced_ =
+        input_->onReplaced([this](xcb_connection_t* previous) { onInputConnectionReplaced(previous); });
     input_->dispatchSoon();
 }
 
 CarbonHotkeyManager::~CarbonHotkeyManager() {
+    replaced_.cancel();
     unregisterAllHotkeys();
 }
 
@@ -136,6 +140,26 @@ void CarbonHotkeyManager::installEventHandler() {
 
 void CarbonHotkeyManager::removeEventHandler() {
     handler_.cancel();
+}
+
+void CarbonHotkeyManager::onInputConnectionReplaced(xcb_connection_t* previous) {
+    if (previous) {
+        // Given back (Qt's): its key grabs go with it.
+        for (xcb_keycode_t keycode : lockKeycodes_) {
+            for (std::uint16_t ignored : kIgnoredModifiers) {
+                xcb_ungrab_key(previous, keycode, rootWindowOf(previous), kLockModifiers | ignored);
+            }
+        }
+        xcb_flush(previous);
+    }
+    lockKeycodes_.clear();
+    connection_ = input_->connection();
+    root_ = input_->root();
+    xkb_ = XkbKeyboard(connection_);
+    repeats_.setDetectableAutoRepeat(xkb_.requestDetectableAutoRepeat());
+    if (lockCallback_) {
+        grabLockKeys();
+    }
 }
 
 bool CarbonHotkeyManager::isLockKeycode(xcb_keycode_t keycode) const {

@@ -61,6 +61,8 @@ private:
     void grabLockKeys();
     void ungrabLockKeys();
     bool isLockKeycode(xcb_keycode_t keycode) const;
+    // The input connection died and another took its place: the key grabs are made again there.
+    void onInputConnectionReplaced(xcb_connection_t* previous);
 
     std::shared_ptr<X11InputConnection> input_;
     xcb_connection_t* connection_;
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<QObject> context_;
     XkbKeyboard xkb_;
     ObserverToken handler_;
+    ObserverToken replaced_;
     bool regrabQueued_ = false;
     std::vector<xcb_keycode_t> lockKeycodes_;  // grabbed, for every Lock/Num Lock variant
     std::function<void()> lockCallback_;

@@ -122,6 +122,8 @@ EventTapManager::EventTapManager(Dependencies dependencies)
     }
     inputHandler_ =
         input_->addHandler([this](const xcb_generic_event_t* event) { return onInputEvent(event); });
+    inputReplaced_ =
+        input_->onReplaced([this](xcb_connection_t* previous) { onInputConnectionReplaced(previous); });
     input_->dispatchSoon();  // setting up the keyboard waited for replies
     if (auto* app = QCoreApplication::instance()) {
         app->installNativeEventFilter(filter_.get());
@@ -133,6 +135,7 @@ EventTapManager::~EventTapManager() {
     refresh_.cancel();
     wake_.cancel();
     inputHandler_.cancel();
+    inputReplaced_.cancel();
     if (auto* app = QCoreApplication::instance()) {
         app->removeNativeEventFilter(filter_.get());
     }
@@ -314,6 +317,10 @@ void EventTapManager::setOverlayScreenCount(int count) {
 bool EventTapManager::handleNativeEvent(void* message) {
     auto* event = static_cast<xcb_generic_event_t*>(message);
     const std::uint8_t type = event->response_type & 0x7f;
+    // Without a connection of our own, the grabs are held on Qt's and their events come this way.
+    if (input_->feed(event)) {
+        return true;
+    }
     if (!holding_) {
         return false;
     }
@@ -424,6 +431,21 @@ void EventTapManager::onGrabsBroken() {
     }
     lastGrabBreakLogged_ = now;
     retakeGrabs();
+}
+
+void EventTapManager::onInputConnectionReplaced(xcb_connection_t* previous) {
+    grab_.connectionReplaced(previous);
+    // The moment without grabs ends here; the keyboard's state, read over the new connection, can wait the
+    // few milliseconds it takes (keys queue on the new connection meanwhile).
+    if (holding_ && !fields_.isSystemLockUIActive) {
+        retakeGrabs();
+    }
+    xcb_connection_t* connection = input_->connection();
+    xkb_ = XkbKeyboard(connection);
+    repeats_.setDetectableAutoRepeat(xkb_.requestDetectableAutoRepeat());
+    keysyms_.reset(connection ? xcb_key_symbols_alloc(connection) : nullptr);
+    translator_.rebind(connection);
+    input_->dispatchSoon();
 }
 
 void EventTapManager::onGrabbedKey(const xcb_key_press_event_t& event, bool press) {

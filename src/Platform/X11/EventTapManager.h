@@ -115,6 +115,8 @@ private:
     bool onInputEvent(const xcb_generic_event_t* event);
     // The server took our grabs away (the keyboard's grab-breaking keys): taken back at once.
     void onGrabsBroken();
+    // The input connection died and another took its place: the grabs first, then the keyboard's state.
+    void onInputConnectionReplaced(xcb_connection_t* previous);
     void onGrabbedKey(const xcb_key_press_event_t& event, bool press);
     void onGrabbedPointer(const xcb_button_press_event_t& event, std::uint8_t type);
     // Decides an input event; answers whether it passes to the lock's surfaces.
@@ -147,6 +149,7 @@ private:
     RootInputGrab grab_;
     std::uint8_t xinputOpcode_ = 0;
     ObserverToken inputHandler_;
+    ObserverToken inputReplaced_;
     std::optional<Instant> lastGrabBreakLogged_;
 
     std::atomic<bool> active_{false};

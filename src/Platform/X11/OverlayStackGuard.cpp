@@ -125,7 +125,12 @@ void OverlayStackGuard::onReadable() {
         std::free(event);
     }
     if (xcb_connection_has_error(connection_)) {
+        // Closed by the server (another client killed it): watching goes on over a new one.
+        const bool wasRunning = running_;
         disconnect();
+        if (wasRunning) {
+            start();
+        }
         return;
     }
     if (changed && running_) {

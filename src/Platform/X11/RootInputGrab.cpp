@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11InputConnection.h"
 
 namespace lumenvale {
@@ -120,6 +121,21 @@ bool RootInputGrab::isGrabBroken(const xcb_generic_event_t* event) const {
         default:
             return false;
     }
+}
+
+void RootInputGrab::connectionReplaced(xcb_connection_t* previous) {
+    if (previous && (keyboardHeld_ || pointerHeld_)) {
+        xcb_ungrab_keyboard(previous, XCB_CURRENT_TIME);
+        xcb_ungrab_pointer(previous, XCB_CURRENT_TIME);
+    }
+    if (previous && watching_) {
+        selectGrabBreaks(previous, rootWindowOf(previous), false);
+    }
+    if (previous) {
+        std::free(xcb_get_input_focus_reply(previous, xcb_get_input_focus(previous), nullptr));
+    }
+    keyboardHeld_ = pointerHeld_ = false;
+    watching_ = false;
 }
 
 void RootInputGrab::watchRoot(bool watch) {

@@ -32,6 +32,9 @@ public:
 
     // Whether the event says that the server took a grab away (NotifyUngrab on the root).
     bool isGrabBroken(const xcb_generic_event_t* event) const;
+    // The input connection was replaced: the grabs held on `previous`, when it is still open, are released
+    // there, and none is held on the new one yet.
+    void connectionReplaced(xcb_connection_t* previous);
 
     bool keyboardHeld() const { return keyboardHeld_; }
     bool pointerHeld() const { return pointerHeld_; }

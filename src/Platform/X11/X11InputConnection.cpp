@@ -1,13 +1,33 @@
 #include "Platform/X11/X11InputConnection.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "Platform/X11/X11Connection.h"
+#include "Services/FileLog.h"
 
 namespace lumenvale {
+namespace {
+
+using namespace std::chrono_literals;
+
+// While on Qt's connection, how often a connection of our own is tried for again.
+constexpr auto kOwnAgainInterval = 1s;
+
+xcb_connection_t* openOwn() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
+}  // namespace
 
 std::shared_ptr<X11InputConnection> X11InputConnection::shared() {
     // Never destroyed: it lives as long as the process, past the application object.
@@ -15,27 +35,71 @@ std::shared_ptr<X11InputConnection> X11InputConnection::shared() {
     return *instance;
 }
 
-std::shared_ptr<X11InputConnection> X11InputConnection::open() {
-    return std::shared_ptr<X11InputConnection>(new X11InputConnection());
+std::shared_ptr<X11InputConnection> X11InputConnection::open(Opener opener) {
+    return std::shared_ptr<X11InputConnection>(new X11InputConnection(opener ? std::move(opener) : openOwn));
 }
 
-X11InputConnection::X11InputConnection() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return;
+X11InputConnection::X11InputConnection(Opener opener) : opener_(std::move(opener)) {
+    if (xcb_connection_t* own = opener_()) {
+        adopt(own, false);
+    } else if (xcb_connection_t* qt = qtXcbConnection()) {
+        adopt(qt, true);
     }
-    connection_ = connection;
-    root_ = rootWindowOf(connection_);
-    notifier_ =
-        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { dispatch(); });
 }
 
 X11InputConnection::~X11InputConnection() {
     notifier_.reset();
-    if (connection_) {
+    ownAgain_.reset();
+    if (connection_ && !borrowed_) {
         xcb_disconnect(connection_);
+    }
+}
+
+void X11InputConnection::adopt(xcb_connection_t* connection, bool borrowed) {
+    connection_ = connection;
+    borrowed_ = connection && borrowed;
+    root_ = rootWindowOf(connection);
+    notifier_.reset();
+    if (connection_ && !borrowed_) {
+        notifier_ =
+            std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { dispatch(); });
+        ownAgain_.reset();
+    } else if (borrowed_ && !ownAgain_) {
+        ownAgain_ = std::make_unique<QTimer>();
+        ownAgain_->setInterval(kOwnAgainInterval);
+        QObject::connect(ownAgain_.get(), &QTimer::timeout, this, [this] {
+            if (borrowed_) {
+                replace();
+            }
+        });
+        ownAgain_->start();
+    }
+}
+
+void X11InputConnection::replace() {
+    xcb_connection_t* previous = connection_;
+    const bool previousBorrowed = borrowed_;
+    xcb_connection_t* own = opener_();
+    if (!own && previousBorrowed) {
+        return;  // still none of our own: Qt's serves on
+    }
+    if (own) {
+        adopt(own, false);
+    } else if (xcb_connection_t* qt = qtXcbConnection()) {
+        fileLog("No new X connection for the input capture - holding input on the application's own",
+                FileLogLevel::error);
+        adopt(qt, true);
+    } else {
+        adopt(nullptr, false);
+    }
+    const bool previousOpen = previous && !xcb_connection_has_error(previous);
+    const auto handlers = replacedHandlers_;
+    for (const auto& slot : handlers) {
+        slot.callback(previousOpen ? previous : nullptr);
+    }
+    if (previous && !previousBorrowed) {
+        xcb_disconnect(previous);
     }
 }
 
@@ -43,25 +107,43 @@ ObserverToken X11InputConnection::addHandler(Handler handler) {
     const int id = nextID_++;
     handlers_.push_back({id, std::move(handler)});
     return ObserverToken(
-        [this, id] { std::erase_if(handlers_, [id](const Slot& slot) { return slot.id == id; }); });
+        [this, id] { std::erase_if(handlers_, [id](const auto& slot) { return slot.id == id; }); });
+}
+
+ObserverToken X11InputConnection::onReplaced(std::function<void(xcb_connection_t* previous)> handler) {
+    const int id = nextID_++;
+    replacedHandlers_.push_back({id, std::move(handler)});
+    return ObserverToken(
+        [this, id] { std::erase_if(replacedHandlers_, [id](const auto& slot) { return slot.id == id; }); });
+}
+
+bool X11InputConnection::handle(const xcb_generic_event_t* event) {
+    // A handler may add or remove handlers: walk a copy.
+    const auto handlers = handlers_;
+    for (const auto& slot : handlers) {
+        if (slot.callback(event)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void X11InputConnection::dispatch() {
-    if (!connection_ || dispatching_) {
-        return;  // the outer loop reads what a handler's round trip queued
+    // Qt reads its own connection; on ours, the outer loop reads what a handler's round trip queued.
+    if (!connection_ || borrowed_ || dispatching_) {
+        return;
     }
     dispatching_ = true;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        // A handler may add or remove handlers: walk a copy.
-        const std::vector<Slot> handlers = handlers_;
-        for (const Slot& slot : handlers) {
-            if (slot.handler(event)) {
-                break;
-            }
-        }
+        handle(event);
         std::free(event);
     }
     dispatching_ = false;
+    if (xcb_connection_has_error(connection_)) {
+        fileLog("The X server closed the input capture's connection - taking the input again on a new one",
+                FileLogLevel::warning);
+        replace();
+    }
 }
 
 void X11InputConnection::dispatchSoon() {
@@ -76,6 +158,10 @@ void X11InputConnection::dispatchSoon() {
             dispatch();
         },
         Qt::QueuedConnection);
+}
+
+bool X11InputConnection::feed(const xcb_generic_event_t* event) {
+    return borrowed_ && handle(event);
 }
 
 }  // namespace lumenvale

@@ -129,20 +129,27 @@ int qtKeyForKeysym(std::uint32_t keysym, const QString& text) {
     return Qt::Key_unknown;
 }
 
-XkbKeyTranslator::XkbKeyTranslator(xcb_connection_t* connection) : connection_(connection) {
+XkbKeyTranslator::XkbKeyTranslator(xcb_connection_t* connection) {
+    rebind(connection);
+}
+
+void XkbKeyTranslator::rebind(xcb_connection_t* connection) {
+    connection_ = connection;
     if (!connection_ || !xkb_x11_setup_xkb_extension(
                             connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                             XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
-        return;
+        return;  // the map read last goes on serving
     }
-    context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!context_) {
-        return;
-    }
-    composeTable_ =
-        xkb_compose_table_new_from_locale(context_, composeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
-    if (composeTable_) {
-        compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
+        context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        if (!context_) {
+            return;
+        }
+        composeTable_ =
+            xkb_compose_table_new_from_locale(context_, composeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
+        if (composeTable_) {
+            compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
+        }
     }
     reload();
 }
@@ -156,7 +163,7 @@ XkbKeyTranslator::~XkbKeyTranslator() {
 }
 
 void XkbKeyTranslator::reload() {
-    if (!context_) {
+    if (!context_ || !connection_) {
         return;
     }
     device_ = xkb_x11_get_core_keyboard_device_id(connection_);

@@ -37,6 +37,8 @@ public:
 
     bool isValid() const { return state_ != nullptr; }
     void reload();
+    // Reads the map over another connection from now on (the one it had is gone), and reads it again.
+    void rebind(xcb_connection_t* connection);
 
     // `state` is the event's core state: the modifier bits and the XKB group. None while a compose
     // sequence is under way or was cancelled: that press reaches nobody, as with Qt's own input.
@@ -45,7 +47,7 @@ public:
 private:
     void updateState(std::uint16_t state);
 
-    xcb_connection_t* connection_;
+    xcb_connection_t* connection_ = nullptr;
     std::int32_t device_ = -1;
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
