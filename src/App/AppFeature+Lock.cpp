@@ -199,6 +199,15 @@ Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services)
         send(AppFeature::lockActivationFailed{refused->reason});
         co_return;
     }
+    // The lock is decided: the keyboard and the pointer are ours before anything of it shows. A lock screen
+    // that looks complete while another program still reads the keys would be worse than none.
+    auto held = co_await services.eventTap.holdInput();
+    trace("input held");
+    if (!held) {
+        send(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({held.error().description()}),
+                                        request.lockID});
+        co_return;
+    }
     send(AppFeature::credentialsCached{digests->pinHash, digests->passwordHash, digests->pinLength});
     digests.reset();
 

@@ -13,6 +13,10 @@ std::string EventTapError::description() const {
             return "Input capture needs an X11 session. Please log in to an X11 (not Wayland) session.";
         case Kind::grabBreakingKeys:
             return localized("error.grab_break_actions");
+        case Kind::keyboardHeldElsewhere:
+            return localized("error.keyboard_held");
+        case Kind::pointerHeldElsewhere:
+            return localized("error.pointer_held");
     }
     return {};
 }
@@ -27,6 +31,10 @@ AsyncStream<Unit> finishedStream() {
 
 EventTapClient EventTapClient::testValue() {
     EventTapClient client;
+    client.holdInput = []() -> Task<Result<void, EventTapError>> {
+        reportUnimplemented("EventTapClient.holdInput");
+        co_return Result<void, EventTapError>::success();
+    };
     client.startBlocking = []() -> Task<Result<void, EventTapError>> {
         reportUnimplemented("EventTapClient.startBlocking");
         co_return Result<void, EventTapError>::success();

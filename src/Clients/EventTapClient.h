@@ -11,8 +11,15 @@
 namespace lumenvale {
 
 struct EventTapError {
-    // grabBreakingKeys: the keyboard map has keys that make the X server drop our grabs.
-    enum class Kind { failedToCreate, permissionDenied, grabBreakingKeys };
+    // grabBreakingKeys: the keyboard map has keys that make the X server drop our grabs;
+    // keyboardHeldElsewhere, pointerHeldElsewhere: another client holds that device's grab.
+    enum class Kind {
+        failedToCreate,
+        permissionDenied,
+        grabBreakingKeys,
+        keyboardHeldElsewhere,
+        pointerHeldElsewhere
+    };
     Kind kind = Kind::failedToCreate;
 
     std::string description() const;
@@ -24,6 +31,8 @@ struct EventTapError {
 struct EventTapClient {
     enum class PermissionStatus { authorized, denied, notDetermined };
 
+    // Takes the keyboard and the pointer as soon as a lock is decided, before anything of it shows.
+    std::function<Task<Result<void, EventTapError>>()> holdInput;
     std::function<Task<Result<void, EventTapError>>()> startBlocking;
     std::function<Task<Result<void, EventTapError>>()> stopBlocking;  // declared to fail; never does
     std::function<bool()> isBlocking;

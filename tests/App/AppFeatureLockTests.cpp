@@ -465,6 +465,40 @@ TEST(AppFeatureLock, AFailedLockUndoesWhatItStartedAndExplainsWhy) {
     }
 }
 
+// Another program holds the keyboard or the pointer when the lock is decided: nothing of the lock shows,
+// and the alert says which.
+TEST(AppFeatureLock, InputThatCannotBeHeldRefusesTheLockBeforeAnythingShows) {
+    for (const auto kind :
+         {EventTapError::Kind::keyboardHeldElsewhere, EventTapError::Kind::pointerHeldElsewhere}) {
+        const std::string description = EventTapError{kind}.description();
+        SCOPED_TRACE(description);
+        auto app = makeAppTestStore({.fakes =
+                                         [&](AppFeatureFakes& f) {
+                                             f.keychain->items["pin"] = "1234";
+                                             f.eventTap->holdInputFailure.once(EventTapError{kind});
+                                         },
+                                     .state =
+                                         [](State& s) {
+                                             readyToLock(s);
+                                         }});
+        PostedNotifications notifications(*app->notifications(), {kShow, kHide});
+        app->send(AppFeature::lockRequested{}, [](State& s) {
+            s.isLocking = true;
+            s.lockID = 1;
+        });
+        app->receive(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({description}), 1},
+                     [&](State& s) {
+                         s.isLocking = false;
+                         s.alert = lockFailedAlert(description);
+                         s.isCleaningUp = true;
+                     });
+        app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
+        EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
+        EXPECT_FALSE(app.fakes.eventTap->holding);
+        EXPECT_THAT(notifications.posted, ElementsAre(kHide)) << "the overlay was never shown";
+    }
+}
+
 TEST(AppFeatureLock, AFailedLockClearsWhatAnEarlierLockLeft) {
     auto app = makeAppTestStore({.state = [](State& s) {
         readyToLock(s);

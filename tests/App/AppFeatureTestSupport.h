@@ -200,6 +200,7 @@ inline const auto kLockStart = std::chrono::system_clock::time_point{} + std::ch
 // blocking 100 ms after that. Ends at the moment blocking starts.
 inline void expectOverlayThenBlockingOnTime(AppTestStore& app, const PostedNotifications& notifications) {
     using namespace std::chrono_literals;
+    EXPECT_TRUE(app.fakes.eventTap->holding) << "the input is held before anything of the lock shows";
     app->advance(49ms);
     EXPECT_TRUE(notifications.posted.empty());
     app->advance(1ms);

@@ -240,6 +240,61 @@ TEST_F(LockAttacksX11, TheGrabsAreTakenBeforeTheFirstWindowOfTheLockMaps) {
     expectThePasswordUnlocks();
 }
 
+struct HeldDevice {
+    const char* name;
+    bool keyboard;
+    const char* logged;
+};
+
+class LockWhileHeldX11 : public LockAttacksX11, public ::testing::WithParamInterface<HeldDevice> {};
+
+// Another program holds the keyboard or the pointer when the user locks from the menu: no window of the
+// lock ever shows (it would look locked while that program read the keys), the log names the grab that
+// failed, and the lock-failed alert comes up. Once that program lets go, the lock works.
+TEST_P(LockWhileHeldX11, NothingOfTheLockShowsAndTheLogNamesTheGrab) {
+    start(UnlockMethod::password);
+    const std::uint8_t status =
+        GetParam().keyboard ? attacker.grabKeyboard(attacker.root()) : attacker.grabPointer(attacker.root());
+    ASSERT_EQ(status, XCB_GRAB_STATUS_SUCCESS);
+    const auto lock = menuItem("Lock Screen");
+    ASSERT_TRUE(lock.has_value());
+    trayItem->click(*lock);
+    int shown = 0;
+    const auto end = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        for (const QPoint& point : onx11::Screen::monitorSamples()) {
+            shown += screen.showsOverlay(point.x(), point.y()) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(shown, 0) << "the lock screen showed while another program held the input";
+    EXPECT_NE(onx11::programLog().find(GetParam().logged), std::string::npos) << onx11::programLog();
+    EXPECT_TRUE(waitFor([&] { return onx11::Screen::windowOf(program->pid(), "Lumenvale").has_value(); }, 5s))
+        << "no alert";
+    xcb_ungrab_keyboard(attacker.connection(), XCB_CURRENT_TIME);
+    xcb_ungrab_pointer(attacker.connection(), XCB_CURRENT_TIME);
+    attacker.sync();
+    lockWithTheHotkey();
+    expectProbeGetsNothing();
+    // The password unlocks (the alert keeps the X focus, so the probe is not asked for keys after it).
+    onx11::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+    QTest::qWait(400);
+    typeAndReturn(testing::kProgramPassword);
+    EXPECT_TRUE(waitFor([&] { return screen.noMonitorShowsOverlay(); }, 10s)) << "still locked";
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_SUCCESS) << "the keyboard is still held";
+    probe.ungrab();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, LockWhileHeldX11,
+    ::testing::Values(HeldDevice{"Keyboard", true,
+                                 "[ERROR] 🔒 Cannot lock - the keyboard grab failed (AlreadyGrabbed): another "
+                                 "program holds the keyboard"},
+                      HeldDevice{"Pointer", false,
+                                 "[ERROR] 🔒 Cannot lock - the pointer grab failed (AlreadyGrabbed): another "
+                                 "program holds the pointer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct MonitorChange {
     const char* name;
     const char* command;

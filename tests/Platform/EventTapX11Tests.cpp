@@ -87,7 +87,7 @@ TEST_F(EventTapX11, FailsToStartWhileAnotherClientHoldsTheKeyboard) {
     EventTapManager manager(fixture.dependencies());
     auto started = fixture.start(manager);
     ASSERT_FALSE(started.ok());
-    EXPECT_EQ(started.error().kind, EventTapError::Kind::failedToCreate);
+    EXPECT_EQ(started.error().kind, EventTapError::Kind::keyboardHeldElsewhere);
     EXPECT_FALSE(manager.isBlocking());
     probe.ungrab();
     EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_SUCCESS) << "a failed start must not keep the pointer";

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,7 @@
 #include "Services/UserDefaults.h"
 #include "support/HandOver.h"
 #include "support/ScreenProbe.h"
+#include "support/TestFiles.h"
 
 namespace lumenvale::onx11 {
 
@@ -93,6 +95,20 @@ inline int xdotool(const QStringList& arguments) {
         return -1;
     }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// What the program has logged in the fixture's home so far (ERROR lines reach the file at once; lines of
+// other levels may wait in memory until the program ends).
+inline std::string programLog() {
+    namespace fs = std::filesystem;
+    std::string text;
+    const fs::path folder =
+        fs::path(qEnvironmentVariable("XDG_STATE_HOME").toStdString()) / "Lumenvale" / "Logs";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        text += testing::readFile(entry.path()).value_or("");
+    }
+    return text;
 }
 
 // A click through XTEST (never with --window, which grabs do not stop).

@@ -5,6 +5,9 @@ namespace lumenvale {
 EventTapClient FakeEventTap::client() {
     auto self = shared_from_this();
     EventTapClient client;
+    client.holdInput = [self] {
+        return holdInput(self);
+    };
     client.startBlocking = [self] {
         return startBlocking(self);
     };
@@ -39,6 +42,18 @@ EventTapClient FakeEventTap::client() {
     return client;
 }
 
+Task<Result<void, EventTapError>> FakeEventTap::holdInput(std::shared_ptr<FakeEventTap> self) {
+    ++self->holdInputCalls;
+    if (auto error = self->holdInputFailure.take()) {
+        co_return Result<void, EventTapError>::failure(*error);
+    }
+    if (self->permission != PermissionStatus::authorized) {
+        co_return Result<void, EventTapError>::failure(EventTapError{EventTapError::Kind::permissionDenied});
+    }
+    self->holding = true;
+    co_return Result<void, EventTapError>::success();
+}
+
 Task<Result<void, EventTapError>> FakeEventTap::startBlocking(std::shared_ptr<FakeEventTap> self) {
     ++self->startBlockingCalls;
     co_await self->startBlockingGate.pass();
@@ -51,6 +66,7 @@ Task<Result<void, EventTapError>> FakeEventTap::startBlocking(std::shared_ptr<Fa
     if (self->permission != PermissionStatus::authorized) {
         co_return Result<void, EventTapError>::failure(EventTapError{EventTapError::Kind::permissionDenied});
     }
+    self->holding = true;
     self->blocking = true;
     self->tapEnabled = true;
     co_return Result<void, EventTapError>::success();
@@ -59,6 +75,7 @@ Task<Result<void, EventTapError>> FakeEventTap::startBlocking(std::shared_ptr<Fa
 Task<Result<void, EventTapError>> FakeEventTap::stopBlocking(std::shared_ptr<FakeEventTap> self) {
     ++self->stopBlockingCalls;
     co_await self->stopBlockingGate.pass();
+    self->holding = false;
     if (self->blocking) {
         self->blocking = false;
         self->tapEnabled = false;

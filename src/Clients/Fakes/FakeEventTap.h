@@ -20,6 +20,7 @@ public:
 
     EventTapClient client();
 
+    bool holding = false;  // input held ahead of blocking
     bool blocking = false;
     bool tapEnabled = false;  // set with blocking; a test clears it to make the tap look lost
     PermissionStatus permission = PermissionStatus::authorized;
@@ -29,9 +30,12 @@ public:
     // startBlocking fails with this error; blocking stays off. Without it, startBlocking fails with
     // permissionDenied when `permission` is not authorized, like the real one.
     FakeSwitch<EventTapError> startBlockingFailure;
+    // holdInput fails with this error; nothing is held.
+    FakeSwitch<EventTapError> holdInputFailure;
     FakeGate startBlockingGate;
     FakeGate stopBlockingGate;
 
+    int holdInputCalls = 0;
     int startBlockingCalls = 0;
     int stopBlockingCalls = 0;
     int requestPermissionCalls = 0;
@@ -46,6 +50,7 @@ public:
     bool isUnlockRequestStreamOpen() const { return !unlockRequestSink_.isTerminated(); }
 
 private:
+    static Task<Result<void, EventTapError>> holdInput(std::shared_ptr<FakeEventTap> self);
     static Task<Result<void, EventTapError>> startBlocking(std::shared_ptr<FakeEventTap> self);
     static Task<Result<void, EventTapError>> stopBlocking(std::shared_ptr<FakeEventTap> self);
     // A new stream of a kind ends the previous one.

@@ -25,7 +25,14 @@ void LockOverlayManager::showLockScreen(LockOverlayContentFactory factory) {
     ++authGeneration_;
     contentFactory_ = std::move(factory);
     // Input first: no window of the lock maps while another program could still take the keyboard.
-    platform_->holdInput();
+    platform_->holdInput([this, token = ++showToken_, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired() && token == showToken_) {
+            openLockScreen();
+        }
+    });
+}
+
+void LockOverlayManager::openLockScreen() {
     // Shown again: the new windows go up before the old ones go.
     auto replaced = std::move(overlayWindows_);
     auto replacedCovers = std::move(coverWindows_);
@@ -63,6 +70,7 @@ void LockOverlayManager::hideAllOverlays() {
     pendingRecreate_ = false;
     deferredRequest_.reset();
     ++authGeneration_;
+    ++showToken_;
     removeObservers();
     contentFactory_ = nullptr;
     platform_->releaseInput();

@@ -74,6 +74,8 @@ private:
     // A recreation for something that happened at `requestedAt`: none when a recreation since then has
     // already answered it; deferred to the end of the debounce window when it falls inside it.
     void recreateOverlays(Instant requestedAt, bool debounced);
+    // The windows of a lock screen whose input is held.
+    void openLockScreen();
     void installWakeObserver();
     void installSessionUnlockObserver();
     void installScreenChangeObserver();
@@ -102,6 +104,7 @@ private:
     bool isBiometricAuthInFlight_ = false;
     std::int64_t authGeneration_ = 0;
     bool pendingRecreate_ = false;
+    std::int64_t showToken_ = 0;  // the newest showing; an older one's input arriving late shows nothing
 
     std::vector<std::unique_ptr<OverlayWindow>> coverWindows_;
     std::vector<const OverlayWindow*> lostWindows_;  // destroyed by another program, not yet replaced

@@ -77,9 +77,11 @@ public:
     // The input capture's view of the overlay.
     virtual void setOverlayVisible(bool visible) = 0;
     virtual void setOverlayScreenCount(int count) = 0;
-    // Takes the keyboard and the pointer before the first window of a lock screen maps; gives them up
-    // when the lock screen goes without the lock having started to block input.
-    virtual void holdInput() = 0;
+    // Takes the keyboard and the pointer for a lock screen about to be shown, and runs `held` once both
+    // are held (at once when they are): no window of a lock screen maps before. `releaseInput` gives them
+    // up when the lock screen goes without the lock having started to block input, and drops a `held`
+    // that still waits.
+    virtual void holdInput(std::function<void()> held) = 0;
     virtual void releaseInput() = 0;
 
     // The machine woke from sleep; the system's own lock screen went away; the screen configuration changed.

@@ -333,10 +333,13 @@ void QtOverlayPlatform::setOverlayScreenCount(int count) {
     }
 }
 
-void QtOverlayPlatform::holdInput() {
-    if (dependencies_.eventTap) {
-        dependencies_.eventTap->holdInput();
+void QtOverlayPlatform::holdInput(std::function<void()> held) {
+    if (!dependencies_.eventTap) {
+        held();
+        return;
     }
+    dependencies_.eventTap->holdInputNow();
+    dependencies_.eventTap->whenInputHeld(std::move(held));
 }
 
 void QtOverlayPlatform::releaseInput() {

@@ -66,7 +66,7 @@ public:
     void activateApplication() override;
     void setOverlayVisible(bool visible) override;
     void setOverlayScreenCount(int count) override;
-    void holdInput() override;
+    void holdInput(std::function<void()> held) override;
     void releaseInput() override;
     ObserverToken observeWake(std::function<void()> handler) override;
     ObserverToken observeSystemUnlock(std::function<void()> handler) override;

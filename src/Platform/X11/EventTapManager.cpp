@@ -41,6 +41,24 @@ bool worthRetrying(GrabStatus status) {
            status == GrabStatus::frozen || status == GrabStatus::invalidTime;
 }
 
+const char* grabStatusName(GrabStatus status) {
+    switch (status) {
+        case GrabStatus::success:
+            return "Success";
+        case GrabStatus::alreadyGrabbed:
+            return "AlreadyGrabbed";
+        case GrabStatus::invalidTime:
+            return "InvalidTime";
+        case GrabStatus::notViewable:
+            return "NotViewable";
+        case GrabStatus::frozen:
+            return "Frozen";
+        case GrabStatus::failed:
+            break;
+    }
+    return "no answer";
+}
+
 bool isDeviceEvent(std::uint8_t type) {
     return type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS ||
            type == XCB_BUTTON_RELEASE || type == XCB_MOTION_NOTIFY;
@@ -161,18 +179,115 @@ EventTapClient::PermissionStatus EventTapManager::permissionStatus() const {
     return trusted ? EventTapClient::PermissionStatus::authorized : EventTapClient::PermissionStatus::denied;
 }
 
-bool EventTapManager::holdInput() {
+std::optional<EventTapError> EventTapManager::refusal() const {
+    if (!grab_.isValid() || permissionStatus() != EventTapClient::PermissionStatus::authorized) {
+        return EventTapError{EventTapError::Kind::permissionDenied};
+    }
+    if (keyboardCanBreakGrabs()) {
+        return EventTapError{EventTapError::Kind::grabBreakingKeys};
+    }
+    return std::nullopt;
+}
+
+void EventTapManager::beginHolding() {
     if (holding_) {
-        return grab_.held() || fields_.isSystemLockUIActive;
+        return;
     }
-    if (!grab_.isValid() || permissionStatus() != EventTapClient::PermissionStatus::authorized ||
-        keyboardCanBreakGrabs()) {
-        return false;  // startBlocking says why
-    }
+    ++generation_;
+    keepGrabbing_.cancel();
     holding_ = true;
     repeats_.reset();
     forgetPress();
-    return grab_.grab() == GrabStatus::success;
+}
+
+GrabStatus EventTapManager::takeGrabs() {
+    const GrabStatus status = grab_.grab();
+    if (status == GrabStatus::success && !inputHeldWaiters_.empty()) {
+        for (auto& held : std::exchange(inputHeldWaiters_, {})) {
+            held();
+        }
+    }
+    return status;
+}
+
+Task<std::optional<EventTapError>> EventTapManager::takeGrabsPatiently(std::uint64_t generation) {
+    for (int attempt = 1;; ++attempt) {
+        const GrabStatus status = takeGrabs();
+        if (status == GrabStatus::success) {
+            co_return std::nullopt;
+        }
+        if (!worthRetrying(status) || attempt >= kQuickGrabAttempts) {
+            const EventTapError error = reportGrabFailure();
+            holding_ = false;
+            inputHeldWaiters_.clear();
+            grab_.ungrab();
+            co_return error;
+        }
+        co_await dependencies_.clock->sleep(kQuickRetryDelay);
+        if (generation != generation_ || !holding_) {
+            co_return EventTapError{EventTapError::Kind::failedToCreate};  // given up meanwhile
+        }
+    }
+}
+
+EventTapError EventTapManager::reportGrabFailure() const {
+    const bool keyboard = !grab_.keyboardHeld();
+    const GrabStatus status = keyboard ? grab_.keyboardStatus() : grab_.pointerStatus();
+    const bool heldElsewhere = status == GrabStatus::alreadyGrabbed || status == GrabStatus::frozen;
+    const char* device = keyboard ? "keyboard" : "pointer";
+    fileLog(std::string("🔒 Cannot lock - the ") + device + " grab failed (" + grabStatusName(status) + ")" +
+                (heldElsewhere ? std::string(": another program holds the ") + device : std::string()),
+            FileLogLevel::error);
+    if (!heldElsewhere) {
+        return EventTapError{EventTapError::Kind::failedToCreate};
+    }
+    return EventTapError{keyboard ? EventTapError::Kind::keyboardHeldElsewhere
+                                  : EventTapError::Kind::pointerHeldElsewhere};
+}
+
+Task<Result<void, EventTapError>> EventTapManager::holdInput() {
+    using HoldResult = Result<void, EventTapError>;
+    if (const auto refused = refusal()) {
+        co_return HoldResult::failure(*refused);
+    }
+    if (holding_ && (grab_.held() || fields_.isSystemLockUIActive)) {
+        co_return HoldResult::success();
+    }
+    beginHolding();
+    keepGrabbing_.cancel();
+    if (const auto error = co_await takeGrabsPatiently(generation_)) {
+        co_return HoldResult::failure(*error);
+    }
+    co_return HoldResult::success();
+}
+
+bool EventTapManager::holdInputNow() {
+    if (!holding_) {
+        if (refusal()) {
+            return false;
+        }
+        beginHolding();
+    }
+    if (grab_.held() || fields_.isSystemLockUIActive) {
+        return true;
+    }
+    if (takeGrabs() == GrabStatus::success) {
+        return true;
+    }
+    keepGrabbing();
+    return false;
+}
+
+void EventTapManager::whenInputHeld(std::function<void()> held) {
+    if (!holding_) {
+        return;  // nothing will be held
+    }
+    if (grab_.held() || fields_.isSystemLockUIActive) {
+        held();
+        return;
+    }
+    inputHeldWaiters_.push_back(std::move(held));
+    keepGrabbing();
 }
 
 void EventTapManager::releaseHeldInput() {
@@ -184,6 +299,7 @@ void EventTapManager::releaseHeldInput() {
         return;
     }
     holding_ = false;
+    inputHeldWaiters_.clear();
     ++generation_;
     keepGrabbing_.cancel();
     grab_.ungrab();
@@ -194,33 +310,16 @@ Task<Result<void, EventTapError>> EventTapManager::startBlocking() {
     if (active_) {
         co_return StartResult::success();
     }
-    if (!grab_.isValid() || permissionStatus() != EventTapClient::PermissionStatus::authorized) {
-        co_return StartResult::failure(EventTapError{EventTapError::Kind::permissionDenied});
-    }
-    if (keyboardCanBreakGrabs()) {
-        co_return StartResult::failure(EventTapError{EventTapError::Kind::grabBreakingKeys});
+    if (const auto refused = refusal()) {
+        co_return StartResult::failure(*refused);
     }
     grabBreakingKeysReported_ = false;
+    beginHolding();
     const std::uint64_t generation = ++generation_;
     keepGrabbing_.cancel();
-    if (!holding_) {
-        repeats_.reset();
-        forgetPress();
-    }
-    holding_ = true;
-    for (int attempt = 1;; ++attempt) {
-        const GrabStatus status = grab_.grab();
-        if (status == GrabStatus::success) {
-            break;
-        }
-        if (!worthRetrying(status) || attempt >= kQuickGrabAttempts) {
-            holding_ = false;
-            grab_.ungrab();
-            co_return StartResult::failure(EventTapError{EventTapError::Kind::failedToCreate});
-        }
-        co_await dependencies_.clock->sleep(kQuickRetryDelay);
-        if (generation != generation_ || !holding_) {
-            co_return StartResult::failure(EventTapError{EventTapError::Kind::failedToCreate});
+    if (!grab_.held()) {
+        if (const auto error = co_await takeGrabsPatiently(generation)) {
+            co_return StartResult::failure(*error);
         }
     }
     active_ = true;
@@ -255,6 +354,7 @@ void EventTapManager::stopBlocking() {
     refresh_.cancel();
     wake_.cancel();
     holding_ = false;
+    inputHeldWaiters_.clear();
     if (!active_) {
         // A start that is still retrying, input held for a lock screen, or a tap lost after wake: release
         // whatever is left of the grabs.
@@ -279,7 +379,7 @@ bool EventTapManager::isTapEnabled() {
         return true;  // released on purpose while the system's lock screen is up
     }
     const bool believedHeld = grab_.held();
-    if (grab_.grab() == GrabStatus::success) {
+    if (takeGrabs() == GrabStatus::success) {
         keepGrabbing_.cancel();
         return true;
     }
@@ -525,7 +625,7 @@ void EventTapManager::forgetPress() {
 void EventTapManager::retakeGrabs() {
     repeats_.reset();
     forgetPress();
-    if (grab_.grab() == GrabStatus::success) {
+    if (takeGrabs() == GrabStatus::success) {
         keepGrabbing_.cancel();
         return;
     }
@@ -548,7 +648,7 @@ Task<bool> EventTapManager::keepGrabbingTask(std::uint64_t generation) {
         if (generation != generation_ || !holding_ || fields_.isSystemLockUIActive) {
             co_return false;
         }
-        if (grab_.grab() == GrabStatus::success) {
+        if (takeGrabs() == GrabStatus::success) {
             repeats_.reset();
             co_return true;
         }
@@ -568,7 +668,7 @@ Task<bool> EventTapManager::recreateAfterWakeTask(std::uint64_t generation) {
     if (fields_.isSystemLockUIActive) {
         co_return false;
     }
-    if (grab_.grab() == GrabStatus::success) {
+    if (takeGrabs() == GrabStatus::success) {
         keepGrabbing_.cancel();
         co_return true;
     }
@@ -580,7 +680,7 @@ Task<bool> EventTapManager::recreateAfterWakeTask(std::uint64_t generation) {
         if (generation != generation_ || !active_) {
             co_return false;
         }
-        if (grab_.grab() == GrabStatus::success) {
+        if (takeGrabs() == GrabStatus::success) {
             co_return true;
         }
         if (attempt >= kQuickGrabAttempts) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Clients/EventTapClient.h"
 #include "Clients/EventTapDecision.h"
@@ -79,11 +80,16 @@ public:
     bool keyboardCanBreakGrabs() const { return !xkb_.grabBreakingKeys().empty(); }
     void requestPermission() {}
 
-    // Takes the grabs at once, ahead of startBlocking, for a lock screen that is about to be shown: the
-    // first overlay never maps while another client could still take the keyboard. Answers whether both
-    // are held; events are decided as while blocking from now on. `releaseHeldInput` gives them up again
-    // unless blocking has started meanwhile.
-    bool holdInput();
+    // Takes the grabs ahead of startBlocking, as soon as a lock is decided, retrying while another client
+    // holds them (as startBlocking does): no window of the lock maps before they are held. Fails, with a log
+    // line naming the grab, when they cannot be had. Events are decided as while blocking from now on.
+    Task<Result<void, EventTapError>> holdInput();
+    // The same without waiting: answers whether both are held now, and goes on trying when they are not.
+    bool holdInputNow();
+    // Runs `held` once both grabs are held: at once when they are, else when they are taken; never when
+    // the hold is given up first.
+    void whenInputHeld(std::function<void()> held);
+    // Gives the grabs up again unless blocking has started meanwhile.
     void releaseHeldInput();
     bool isHoldingInput() const { return holding_; }
 
@@ -123,6 +129,14 @@ private:
     bool decide(const TapEvent& tap);
     // The X focus left one of our windows while input is held: give it back to the key window soon.
     void keepFocusSoon();
+    std::optional<EventTapError> refusal() const;
+    void beginHolding();
+    // Takes both grabs; on success runs what waits for them.
+    GrabStatus takeGrabs();
+    // Takes both grabs, retrying while another client holds them; gives up what it got when they cannot be
+    // had, and says which failed.
+    Task<std::optional<EventTapError>> takeGrabsPatiently(std::uint64_t generation);
+    EventTapError reportGrabFailure() const;
     void retakeGrabs();
     void forgetPress();
     void keepGrabbing();
@@ -157,6 +171,7 @@ private:
     std::uint64_t generation_ = 0;  // advances at every start and stop; stale tasks check it
     bool keymapCheckQueued_ = false;
     bool focusCheckQueued_ = false;
+    std::vector<std::function<void()>> inputHeldWaiters_;
     bool grabBreakingKeysReported_ = false;
     EventTapFields fields_;
     KeyRepeatDetector repeats_;

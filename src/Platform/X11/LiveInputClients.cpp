@@ -23,6 +23,9 @@ bool sessionCanBeProtected() {
 EventTapClient liveEventTapClient(EventTapManager& manager) {
     EventTapManager* m = &manager;
     EventTapClient client;
+    client.holdInput = [m] {
+        return m->holdInput();
+    };
     client.startBlocking = [m] {
         return m->startBlocking();
     };

@@ -80,11 +80,11 @@ GrabStatus RootInputGrab::grab() {
     std::free(error);
     // The replies may have brought events along.
     input_->dispatchSoon();
-    const GrabStatus keyboardStatus = keyboardReply ? statusOf(keyboardReply->status) : GrabStatus::failed;
-    const GrabStatus pointerStatus = pointerReply ? statusOf(pointerReply->status) : GrabStatus::failed;
-    keyboardHeld_ = keyboardStatus == GrabStatus::success;
-    pointerHeld_ = pointerStatus == GrabStatus::success;
-    return keyboardStatus != GrabStatus::success ? keyboardStatus : pointerStatus;
+    keyboardStatus_ = keyboardReply ? statusOf(keyboardReply->status) : GrabStatus::failed;
+    pointerStatus_ = pointerReply ? statusOf(pointerReply->status) : GrabStatus::failed;
+    keyboardHeld_ = keyboardStatus_ == GrabStatus::success;
+    pointerHeld_ = pointerStatus_ == GrabStatus::success;
+    return keyboardStatus_ != GrabStatus::success ? keyboardStatus_ : pointerStatus_;
 }
 
 void RootInputGrab::ungrab() {

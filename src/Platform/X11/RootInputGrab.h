@@ -39,6 +39,9 @@ public:
     bool keyboardHeld() const { return keyboardHeld_; }
     bool pointerHeld() const { return pointerHeld_; }
     bool held() const { return keyboardHeld_ && pointerHeld_; }
+    // What the server answered to the last attempt.
+    GrabStatus keyboardStatus() const { return keyboardStatus_; }
+    GrabStatus pointerStatus() const { return pointerStatus_; }
 
 private:
     void watchRoot(bool watch);
@@ -47,6 +50,8 @@ private:
     bool keyboardHeld_ = false;
     bool pointerHeld_ = false;
     bool watching_ = false;
+    GrabStatus keyboardStatus_ = GrabStatus::failed;
+    GrabStatus pointerStatus_ = GrabStatus::failed;
 };
 
 }  // namespace lumenvale

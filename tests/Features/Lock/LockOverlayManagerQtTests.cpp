@@ -96,6 +96,28 @@ TEST(LockOverlayManager, ShowsOneWindowPerScreenWithThePrimaryKeyAndTellsTheInpu
     EXPECT_TRUE(f.platform->overlayVisible);
 }
 
+// While another program holds the keyboard or the pointer, no window of the lock maps; they come once the
+// input is ours, and not at all when the lock screen was hidden meanwhile.
+TEST(LockOverlayManager, NoWindowMapsBeforeTheInputIsHeld) {
+    ManagerFixture f;
+    f.platform->inputAvailable = false;
+    f.show();
+    EXPECT_THAT(f.platform->journal, ElementsAre("hold input"));
+    EXPECT_FALSE(f.manager.isShowing());
+    f.platform->grantInput();
+    EXPECT_EQ(f.platform->openOverlays().size(), 2u);
+    EXPECT_EQ(f.platform->journal.at(1), "input held");
+    EXPECT_TRUE(f.manager.isShowing());
+
+    f.manager.hideAllOverlays();
+    f.platform->inputAvailable = false;
+    f.show();
+    f.manager.hideAllOverlays();
+    f.platform->grantInput();
+    EXPECT_TRUE(f.platform->openOverlays().empty());
+    EXPECT_FALSE(f.manager.isShowing());
+}
+
 TEST(LockOverlayManager, WithoutAMainScreenTheFirstScreenIsPrimary) {
     ManagerFixture f;
     f.platform->mainScreenID.reset();

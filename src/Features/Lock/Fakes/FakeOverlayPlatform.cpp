@@ -105,13 +105,28 @@ std::unique_ptr<OverlayWindow> FakeOverlayPlatform::makeCoverWindow(const Screen
     return std::make_unique<Handle>(*this, window);
 }
 
-void FakeOverlayPlatform::holdInput() {
-    inputHeld = true;
+void FakeOverlayPlatform::holdInput(std::function<void()> held) {
     journal.push_back("hold input");
+    if (!inputAvailable) {
+        waitingForInput_ = std::move(held);
+        return;
+    }
+    inputHeld = true;
+    held();
+}
+
+void FakeOverlayPlatform::grantInput() {
+    inputAvailable = true;
+    if (auto held = std::exchange(waitingForInput_, nullptr)) {
+        inputHeld = true;
+        journal.push_back("input held");
+        held();
+    }
 }
 
 void FakeOverlayPlatform::releaseInput() {
     inputHeld = false;
+    waitingForInput_ = nullptr;
     journal.push_back("release input");
 }
 

@@ -39,12 +39,17 @@ public:
     int overlayScreenCount = 0;
     int activations = 0;
     bool inputHeld = false;
+    // Whether the input can be held at once; without, it is held when the test calls grantInput().
+    bool inputAvailable = true;
 
     // Two screens side by side, the first one main: 1920×1080 and 2560×1440.
     static std::vector<OverlayScreen> twoScreens();
 
     std::vector<std::shared_ptr<Window>> openOverlays() const;
     std::vector<std::shared_ptr<Window>> openCovers() const;
+
+    // The input becomes free: a hold that waits for it gets it.
+    void grantInput();
 
     // Fire the system events; nothing happens unless someone observes them.
     void emitWake();
@@ -68,7 +73,7 @@ public:
     void activateApplication() override;
     void setOverlayVisible(bool visible) override;
     void setOverlayScreenCount(int count) override;
-    void holdInput() override;
+    void holdInput(std::function<void()> held) override;
     void releaseInput() override;
     ObserverToken observeWake(std::function<void()> handler) override;
     ObserverToken observeSystemUnlock(std::function<void()> handler) override;
@@ -87,6 +92,7 @@ private:
     std::shared_ptr<std::function<void(OverlayWindow&)>> windowLoss_ =
         std::make_shared<std::function<void(OverlayWindow&)>>();
     std::vector<Handle*> handles_;  // the windows not yet closed
+    std::function<void()> waitingForInput_;
 };
 
 }  // namespace lumenvale
