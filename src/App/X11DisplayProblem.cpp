@@ -3,15 +3,10 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <string_view>
 
 namespace lumenvale {
 
 std::optional<std::string> x11DisplayProblem() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && !std::string_view(platform).starts_with("xcb")) {
-        return std::nullopt;
-    }
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         std::string text =

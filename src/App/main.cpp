@@ -17,6 +17,9 @@
 int main(int argc, char** argv) {
     // First of all: every line this start writes stands after the header that says what is running.
     lumenvale::LogFileWriter::logStartupHeader(LUMENVALE_BUILD_COMMIT);
+    // Only X11 can hold the keyboard and mouse: the program runs on xcb whatever the session asks of Qt
+    // programs (Wayland sessions set "wayland", or lists such as "wayland;xcb").
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     if (const auto problem = lumenvale::x11DisplayProblem()) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         lumenvale::fileLog(*problem, lumenvale::FileLogLevel::error);

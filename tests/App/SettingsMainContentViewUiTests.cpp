@@ -367,6 +367,8 @@ TEST(SettingsPage, AWheelNotchOverAPickerWithoutTheFocusScrollsThePageAndChanges
 
         wheelNotchDown(picker);
         f.settle();
+        // A choice rebuilds the page, and the picker with it.
+        ASSERT_TRUE(picker) << "the wheel chose something";
         EXPECT_GT(bar->value(), scrolled) << "the page scrolls";
         EXPECT_EQ(picker->currentIndex(), chosen);
         EXPECT_FALSE(p.chose(f));

@@ -103,6 +103,53 @@ TEST(SingleInstanceX11, ALaterStartWarnsBringsTheRunningOneForwardAndExits) {
     EXPECT_FALSE(QFile::exists(lockFile())) << "a clean end leaves no lock";
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Fault mended: a start that found the lock file of a start racing it made but not yet naming its process
+// exited 1 and said to remove the file, which could leave two instances. The first start is held still
+// there; the second waits for it and comes forward as a duplicate.
+TEST(SingleInstanceX11, OfTwoStartsRacingOneRunsAndTheOtherComesForwardAsADuplicate) {
+    struct Case {
+        const char* name;
+        const char* pause;  // where and how long the first start is held
+    };
+    const Case cases[] = {
+        {"the first's lock file made, not yet locked", "unlocked:800"},
+        {"the first's lock file locked, its pid written more than a second later", "unwritten:1500"},
+    };
+    const std::string duplicate =
+        "[WARNING] Another instance of Lumenvale is already running. Quitting duplicate.";
+    for (std::size_t round = 0; round < std::size(cases); ++round) {
+        const Case& c = cases[round];
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment held = QProcessEnvironment::systemEnvironment();
+        held.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(LUMENVALE_INSTANCE_LOCK_PAUSE));
+        held.insert(QStringLiteral("LUMENVALE_TEST_INSTANCE_LOCK_PAUSE"), QString::fromLatin1(c.pause));
+        Instance first(held);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QFile::exists(lockFile()); }, 20000))
+            << "the first never made its lock";
+
+        Instance second;
+        ASSERT_TRUE(second.process().waitForFinished(20000));
+        EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process().exitCode(), 0) << second.errors().toStdString();
+        EXPECT_EQ(occurrences(todaysLog(), duplicate), round + 1) << todaysLog();
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return holdsTheInstance(first.pid()); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsItsWindow(first.pid()); }, 10000))
+            << "the running instance did not come forward";
+        first.signal(SIGTERM);
+        ASSERT_TRUE(first.process().waitForFinished(10000));
+        EXPECT_EQ(first.process().exitCode(), 0);
+    }
+}
+
 TEST(SingleInstanceX11, AnInstanceThatWasKilledDoesNotBlockTheNextStart) {
     {
         Instance killed;

@@ -81,30 +81,45 @@ TEST(StillgateAppX11, TheStartHeaderIsTheFirstThingInTheLogAndNamesTheBuildsComm
 }
 
 // Over SSH, from a text console or from a desktop that is gone: a plain sentence and status 1, never Qt's
-// abort.
+// abort, whichever platform the environment asks Qt programs to use.
 TEST(StillgateAppX11, WithoutADisplayItSaysHowItLookedForOneAndExits) {
     struct Case {
         const char* name;
         std::optional<QString> display;
+        std::optional<QString> platform;  // QT_QPA_PLATFORM
+        std::optional<QString> wayland;   // WAYLAND_DISPLAY
         const char* said;
     };
     const Case cases[] = {
-        {"no DISPLAY", std::nullopt,
+        {"no DISPLAY", std::nullopt, std::nullopt, std::nullopt,
          "Lumenvale needs an X11 display, and none was given: the DISPLAY variable is not set."},
-        {"a display nobody answers on", QStringLiteral(":4711"),
+        {"a display nobody answers on", QStringLiteral(":4711"), std::nullopt, std::nullopt,
          "Lumenvale needs an X11 display and cannot open the one the DISPLAY variable names, \":4711\": no X "
          "server answers there"},
-        {"not a display name", QStringLiteral("nonsense"),
+        {"not a display name", QStringLiteral("nonsense"), std::nullopt, std::nullopt,
          "Lumenvale needs an X11 display and cannot open the one the DISPLAY variable names, \"nonsense\": "
          "that is not the name of a display."},
+        // Fault mended: Qt was left to try the platform the variable named, and aborted.
+        {"a Wayland session without XWayland", std::nullopt, QStringLiteral("wayland"),
+         QStringLiteral("wayland-0"),
+         "Lumenvale needs an X11 display, and none was given: the DISPLAY variable is not set. Start "
+         "Lumenvale from an X11 desktop session, not over SSH or from a text console. This is a Wayland "
+         "session without an X server (XWayland)"},
+        {"a list of platforms and a display nobody answers on", QStringLiteral(":4711"),
+         QStringLiteral("wayland;xcb"), std::nullopt,
+         "Lumenvale needs an X11 display and cannot open the one the DISPLAY variable names, \":4711\": no X "
+         "server answers there"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        if (c.display) {
-            environment.insert(QStringLiteral("DISPLAY"), *c.display);
+        for (const auto& [name, value] : {std::pair(QStringLiteral("DISPLAY"), c.display),
+                                          std::pair(QStringLiteral("QT_QPA_PLATFORM"), c.platform),
+                                          std::pair(QStringLiteral("WAYLAND_DISPLAY"), c.wayland)}) {
+            environment.remove(name);
+            if (value) {
+                environment.insert(name, *value);
+            }
         }
         QProcess program;
         program.setProcessEnvironment(environment);
@@ -123,7 +138,12 @@ TEST(StillgateAppX11, WithoutADisplayItSaysHowItLookedForOneAndExits) {
 // The program started with its standard error forwarded, ended by a signal as the session ends it.
 class Started {
 public:
-    Started() {
+    explicit Started(const std::vector<std::pair<QString, QString>>& environment = {}) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : environment) {
+            variables.insert(name, value);
+        }
+        process_.setProcessEnvironment(variables);
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(QStringLiteral(LUMENVALE_PROGRAM), {});
         process_.waitForStarted(10000);
@@ -213,6 +233,53 @@ TEST(StillgateAppX11, FFmpegIsLoadedOnlyWithAVideoBackground) {
             EXPECT_FALSE(mapsLibrary(program.pid(), "libQt6Network.so"));
         }
         EXPECT_TRUE(program.endsCleanlyOn(SIGTERM));
+    }
+}
+
+// Whether a shown window named "Lumenvale" belongs to `pid`.
+bool showsAWindow(qint64 pid) {
+    return onx11::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                           QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Lumenvale$")}) ==
+           0;
+}
+
+// Fault mended: a Wayland desktop's environment asks Qt programs for its platform, alone or first in a list;
+// Qt aborted where it had no such platform. The program holds input only on X11, so it takes xcb whatever
+// the variable says; in a Wayland session's X server (XWayland) it runs and answers a lock request with its
+// help on screen.
+TEST(StillgateAppX11, RunsOnX11WhateverPlatformTheEnvironmentAsksFor) {
+    struct Case {
+        const char* platform;
+        bool xwayland;
+    };
+    for (const Case& c : {Case{"wayland", false}, Case{"wayland;xcb", false}, Case{"wayland", true}}) {
+        SCOPED_TRACE(std::string(c.platform) + (c.xwayland ? ", XWayland" : ""));
+        std::vector<std::pair<QString, QString>> environment{
+            {QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform)}};
+        if (c.xwayland) {
+            environment.insert(environment.end(),
+                               {{QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland")},
+                                {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0")}});
+        }
+        Started program(environment);
+        ASSERT_TRUE(onx11::waitFor([] { return fs::exists(instanceSocket()); }, 20s)) << "it did not start";
+        EXPECT_TRUE(mapsLibrary(program.pid(), "libqxcb.so"));
+        if (c.xwayland) {
+            ASSERT_FALSE(showsAWindow(program.pid()));
+            // The lock hotkey works once the start-up's checks have run, two seconds in.
+            EXPECT_TRUE(onx11::waitFor(
+                [&] {
+                    onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")});
+                    return onx11::waitFor([&] { return showsAWindow(program.pid()); }, 1s);
+                },
+                30s))
+                << "no help on screen";
+        }
+        EXPECT_TRUE(program.endsCleanlyOn(SIGTERM));
+        EXPECT_EQ(
+            logLines().filter(QStringLiteral("Cannot lock - accessibility permission not granted")).empty(),
+            !c.xwayland)
+            << logLines().join(QLatin1Char('\n')).toStdString();
     }
 }
 

@@ -1,20 +1,26 @@
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +149,69 @@ TEST(SingleInstance, ALockNamingNoLiveInstanceThatCannotBeTakenOverIsAFailure) {
     EXPECT_TRUE(
         instance.failure().ends_with("it names no running instance and cannot be taken over (remove it)"))
         << instance.failure();
+}
+
+// Fault mended: a start racing another one found the other's lock file made but its pid not yet written,
+// took it for a failure and said to remove it (which could leave two instances). A lock file another start
+// is still making is held, as it soon will be; one left behind that nobody makes is still a failure.
+TEST(SingleInstance, ALockFileAnotherStartIsStillMakingIsHeld) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool madeLongAgo;  // else a moment ago
+        bool lockedByItsMaker;
+        // What the maker does 300 ms later, with the file's path; nothing when none.
+        std::function<void(const fs::path&)> then;
+        SingleInstance::Claim expected;
+    };
+    const auto writesOurPid = [](const fs::path& file) {
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        testing::writeFile(file, std::to_string(QCoreApplication::applicationPid()) + "\n" +
+                                     program.toStdString() + "\n" +
+                                     QSysInfo::machineHostName().toStdString() + "\n");
+    };
+    const auto givesUp = [](const fs::path& file) {
+        fs::remove(file);
+    };
+    const Case cases[] = {
+        {"made a moment ago, its pid written later", false, false, writesOurPid,
+         SingleInstance::Claim::heldByAnother},
+        {"made a moment ago, then given up", false, false, givesUp, SingleInstance::Claim::acquired},
+        {"locked by its maker, which is still writing it a second later", true, true, nullptr,
+         SingleInstance::Claim::heldByAnother},
+        {"left behind: a second old and locked by nobody", true, false, nullptr,
+         SingleInstance::Claim::failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const auto location = locationIn(folder.path());
+        const fs::path file = location.lockFile.toStdString();
+        testing::writeFile(file, "");
+        if (c.madeLongAgo) {
+            fs::last_write_time(file, fs::file_time_type::clock::now() - 1min);
+        }
+        const int maker = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(maker, 0);
+        if (c.lockedByItsMaker) {
+            ASSERT_EQ(::flock(maker, LOCK_EX | LOCK_NB), 0);
+        }
+        std::jthread making([&] {
+            if (c.then) {
+                std::this_thread::sleep_for(300ms);
+                c.then(file);
+            }
+        });
+
+        SingleInstance instance(location);
+        EXPECT_EQ(instance.acquire(), c.expected) << instance.failure();
+        EXPECT_EQ(instance.isListening(), c.expected == SingleInstance::Claim::acquired);
+        if (c.expected == SingleInstance::Claim::failed) {
+            EXPECT_TRUE(instance.failure().ends_with("(remove it)")) << instance.failure();
+        }
+        making.join();
+        ::close(maker);
+    }
 }
 
 TEST(SingleInstance, LivesInThePrivateRuntimeFolderElseInTheCacheFolder) {

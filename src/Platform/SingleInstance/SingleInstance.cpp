@@ -1,6 +1,7 @@
 #include "Platform/SingleInstance/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -32,6 +35,12 @@ namespace {
 const QByteArray kComeForward = QByteArrayLiteral("come-forward\n");
 constexpr qsizetype kLongestMessage = 64;
 constexpr int kPendingConnections = 4;
+// A start makes its lock file and then writes its pid into it: until then the file names nobody.
+constexpr qint64 kLockBeingMadeForMs = 1000;
+// How long a start waits for another start to finish its lock file before it takes that one for the
+// instance; and how often it looks meanwhile.
+constexpr int kRacingStartPatienceMs = 2000;
+constexpr unsigned long kRacingStartPollMs = 20;
 
 // The address of the socket at `path`; none when the path is too long for one.
 std::optional<sockaddr_un> addressOf(const QString& path) {
@@ -141,6 +150,27 @@ std::optional<Holder> liveHolder(const SingleInstance::Location& location) {
     return Holder{pid, false};
 }
 
+// Whether another start may still be making the lock file: it made it less than a second ago, or holds it
+// locked while it writes (QLockFile locks the file before it writes the pid). A file gone since counts too:
+// the next try takes it.
+bool isBeingMade(const QString& lockFile) {
+    const QFileInfo file(lockFile);
+    if (!file.exists()) {
+        return true;
+    }
+    if (std::abs(file.lastModified().msecsTo(QDateTime::currentDateTime())) < kLockBeingMadeForMs) {
+        return true;
+    }
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT;
+    }
+    // Closing the descriptor gives back the shared lock, should this take it.
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
 // What keeps the lock file from being made or taken over, in the system's words.
 std::string whyLockFails(const QString& lockFile) {
     const QByteArray path = QFile::encodeName(lockFile);
@@ -193,14 +223,27 @@ SingleInstance::Claim SingleInstance::acquire() {
     lock_ = std::make_unique<QLockFile>(location_.lockFile);
     // Never stale by age: only when the process that holds it is gone.
     lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
+    const QDeadlineTimer patience(kRacingStartPatienceMs);
+    while (!lock_->tryLock(0)) {
+        if (lock_->error() == QLockFile::LockFailedError) {
+            if (liveHolder(location_)) {
+                lock_.reset();
+                return Claim::heldByAnother;
+            }
+            // A start racing this one holds the lock before its pid is in the file: wait for it, and past
+            // our patience take it for the instance, as it soon will be.
+            if (isBeingMade(location_.lockFile)) {
+                if (patience.hasExpired()) {
+                    lock_.reset();
+                    return Claim::heldByAnother;
+                }
+                QThread::msleep(kRacingStartPollMs);
+                continue;
+            }
+        }
         // A lock whose holder is gone but that could not be taken over, or that cannot be read, is no
         // instance: saying so would end this start with nothing running.
-        const bool held = lock_->error() == QLockFile::LockFailedError && liveHolder(location_);
         lock_.reset();
-        if (held) {
-            return Claim::heldByAnother;
-        }
         failure_ = whyLockFails(location_.lockFile);
         return Claim::failed;
     }

@@ -14,7 +14,9 @@ namespace lumenvale {
 
 // One instance per user: whoever holds the lock file runs, and listens on a local socket beside it for
 // later starts, which ask it to come forward and quit. A lock left by an instance that was killed is
-// stale (its process is gone) and is taken over; so is its socket. The socket is a plain Unix one: Qt's
+// stale (its process is gone) and is taken over; so is its socket. A lock file that a start racing this one
+// is still making (less than a second old, or locked while its pid is written) is held: the start waits
+// briefly for it, then takes it for the instance. The socket is a plain Unix one: Qt's
 // local sockets would load Qt Network and the Kerberos and proxy libraries it brings, 1.3 MB of a
 // program that exchanges one line.
 class SingleInstance final : public QObject {
@@ -38,7 +40,7 @@ public:
 
     enum class Claim {
         acquired,       // this process is now the instance: it holds the lock and listens for later starts
-        heldByAnother,  // a live instance holds the lock
+        heldByAnother,  // a live instance holds the lock, or another start is still making it
         failed,         // the lock file cannot be made or taken over: failure() says why and where
     };
     Claim acquire();

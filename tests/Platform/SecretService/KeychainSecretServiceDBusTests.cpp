@@ -171,6 +171,33 @@ void unlockKeyring() {
     g_object_unref(bus);
 }
 
+// Every item of the keyring, of any program, asked of the service afresh.
+GList* everyItem(SecretService* shared) {
+    GHashTable* anything = g_hash_table_new(g_str_hash, g_str_equal);
+    GError* error = nullptr;
+    GList* items = secret_service_search_sync(shared, nullptr, anything, SECRET_SEARCH_ALL, nullptr, &error);
+    EXPECT_EQ(error, nullptr) << takeMessage(error);
+    g_hash_table_unref(anything);
+    return items;
+}
+
+// Deletes every item of the keyring, unlocking it first when a case left it locked.
+void emptyKeyring() {
+    // Asked of the service itself: the collection's cached state may not have heard of a lock yet.
+    unlockKeyring();
+    SecretService* shared = service();
+    GList* items = everyItem(shared);
+    for (GList* node = items; node != nullptr; node = node->next) {
+        GError* error = nullptr;
+        EXPECT_TRUE(secret_item_delete_sync(SECRET_ITEM(node->data), nullptr, &error)) << takeMessage(error);
+    }
+    g_list_free_full(items, g_object_unref);
+    GList* left = everyItem(shared);
+    EXPECT_EQ(g_list_length(left), 0u) << "the keyring could not be emptied";
+    g_list_free_full(left, g_object_unref);
+    g_object_unref(shared);
+}
+
 // Runs a client call to its end: the background thread posts back to the manual executor.
 template <class T>
 T run(Task<T> task) {
@@ -197,8 +224,11 @@ R failed(KeychainError::Kind kind, std::int32_t status) {
     return R::failure(KeychainError{kind, status});
 }
 
+// Each case starts from an empty keyring, whichever cases ran before it in the same process.
 class KeychainLive : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(emptyKeyring()); }
+
     KeychainClient keychain = makeLiveKeychainClient(10s);
     LogCapture logs;
 };
