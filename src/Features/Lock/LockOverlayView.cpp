@@ -396,6 +396,10 @@ void LockOverlayView::scheduleIdleCheck() {
 
 void LockOverlayView::checkIdleTimeout() {
     if (activity_.tick(environment_.clock->now())) {
+        // Before the panel goes: one whose fade had not begun goes at once.
+        if (unlockPanel_) {
+            abandonOverlayUnlockEntry(unlockPanel_);
+        }
         setShowUnlockUI(false);
     }
 }
@@ -458,7 +462,7 @@ void LockOverlayView::applyReveal(double reveal) {
     }
     if (unlockPanel_ && reveal <= 0 && !activity_.showUnlockUI()) {
         // Gone: the next activity makes the panel anew (an empty password field, a new fingerprint
-        // request); what the store holds stays.
+        // request); the store keeps the failed attempts and a cooldown.
         delete unlockPanel_;
         unlockPanel_ = nullptr;
         unlockPanelFade_ = nullptr;
