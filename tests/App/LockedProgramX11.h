@@ -78,12 +78,13 @@ protected:
             << "both monitors must show the overlay";
     }
 
-    // Another client gets neither keys nor clicks, and cannot take the keyboard or the pointer.
+    // Another client gets neither keys nor clicks, and cannot take the keyboard or the pointer. The key
+    // typed goes into the lock's entry, and is taken back there.
     void expectProbeGetsNothing() {
         QTest::qWait(300);
         probe.takeInput();
         onx11::xdotool({QStringLiteral("mousemove"), QStringLiteral("250"), QStringLiteral("250")});
-        onx11::xdotool({QStringLiteral("key"), QStringLiteral("x")});
+        onx11::xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("BackSpace")});
         QTest::qWait(300);
         EXPECT_EQ(probe.takeInput(), 0) << "input reached another client while locked";
         EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);

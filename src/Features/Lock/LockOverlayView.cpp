@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QInputEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -396,6 +397,10 @@ void LockOverlayView::scheduleIdleCheck() {
 
 void LockOverlayView::checkIdleTimeout() {
     if (activity_.tick(environment_.clock->now())) {
+        // Before the panel goes: one whose fade had not begun goes at once.
+        if (unlockPanel_) {
+            abandonOverlayUnlockEntry(unlockPanel_);
+        }
         setShowUnlockUI(false);
     }
 }
@@ -458,7 +463,7 @@ void LockOverlayView::applyReveal(double reveal) {
     }
     if (unlockPanel_ && reveal <= 0 && !activity_.showUnlockUI()) {
         // Gone: the next activity makes the panel anew (an empty password field, a new fingerprint
-        // request); what the store holds stays.
+        // request); the store keeps the failed attempts and a cooldown.
         delete unlockPanel_;
         unlockPanel_ = nullptr;
         unlockPanelFade_ = nullptr;
@@ -533,10 +538,28 @@ bool LockOverlayView::eventFilter(QObject* watched, QEvent* event) {
         const std::pair<int, unsigned long> key{event->type(), input ? input->timestamp() : 0};
         if (!input || key != lastMonitoredEvent_) {
             lastMonitoredEvent_ = key;
+            const QWidget* cardBefore = activity_.showUnlockUI() ? unlockPanel_ : nullptr;
             recordUserActivity();
+            if (event->type() == QEvent::KeyPress && unlockPanel_ && unlockPanel_ != cardBefore &&
+                passToCard(watched, static_cast<const QKeyEvent&>(*event))) {
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool LockOverlayView::passToCard(QObject* receiver, const QKeyEvent& key) {
+    // The key that brings the card up is the first of its entry, which has just taken the focus: it would
+    // otherwise go on to what had the focus before, on this window.
+    QWidget* entry = window()->focusWidget();
+    if (!receiver->isWidgetType() || static_cast<QWidget*>(receiver)->window() != window() || !entry ||
+        entry == receiver || !unlockPanel_->isAncestorOf(entry)) {
+        return false;
+    }
+    std::unique_ptr<QKeyEvent> copy(key.clone());
+    QCoreApplication::sendEvent(entry, copy.get());
+    return true;
 }
 
 }  // namespace lumenvale

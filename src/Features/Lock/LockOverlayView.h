@@ -17,6 +17,7 @@
 #include "Runtime/Store.h"
 
 class QGraphicsOpacityEffect;
+class QKeyEvent;
 class QLabel;
 class QVariantAnimation;
 
@@ -108,6 +109,7 @@ private:
     void layoutLayers();
     bool opacityPanelAllowed() const;
     void applyLiveOpacities(double color, double video);
+    bool passToCard(QObject* receiver, const QKeyEvent& key);
 
     LockOverlayContent content_;
     Environment environment_;

@@ -11,4 +11,10 @@ QWidget* makeOverlayUnlockPanel(Store<UnlockFeature>& store, const LockOverlayCo
                            content.onUnlockSuccess, std::move(onUserActivity), texts, parent);
 }
 
+void abandonOverlayUnlockEntry(QWidget* panel) {
+    if (auto* card = dynamic_cast<UnlockPanel*>(panel)) {
+        card->abandonEntry();
+    }
+}
+
 }  // namespace lumenvale

@@ -17,5 +17,7 @@ class LocalizationManager;
 QWidget* makeOverlayUnlockPanel(Store<UnlockFeature>& store, const LockOverlayContent& content,
                                 std::function<void()> onUserActivity, const LocalizationManager& texts,
                                 QWidget* parent);
+// The panel is going away with its entry unsubmitted: what was typed goes with it.
+void abandonOverlayUnlockEntry(QWidget* panel);
 
 }  // namespace lumenvale

@@ -32,7 +32,9 @@ PasswordUnlockView::PasswordUnlockView(UnlockStoreRef store, std::function<void(
     column->addWidget(field_, 0, Qt::AlignHCenter);
     // Every change, the clearing after a submission included, reaches the store.
     QObject::connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        reportActivity();
+        if (!clearingQuietly_) {
+            reportActivity();
+        }
         store_.send(UnlockFeature::passwordEntered{text.toStdString()});
         unlockButton_->setEnabled(!text.isEmpty() && !cooling_);
         unlockButton_->setFill(Tint{text.isEmpty() ? SystemColor::gray : SystemColor::accent, 1.0});
@@ -72,6 +74,12 @@ void PasswordUnlockView::render(const UnlockFeature::State& state) {
     if (!cooling_ && !field_->hasFocus() && isVisible()) {
         field_->setFocus(Qt::OtherFocusReason);  // back from a cooldown, the field takes the keys again
     }
+}
+
+void PasswordUnlockView::clearEntry() {
+    clearingQuietly_ = true;
+    field_->clear();
+    clearingQuietly_ = false;
 }
 
 void PasswordUnlockView::reportActivity() {

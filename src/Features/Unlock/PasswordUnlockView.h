@@ -28,6 +28,9 @@ public:
     TintedLabel* failureLine() const { return failureLine_; }
     TintedLabel* cooldownLine() const { return cooldownLine_; }
 
+    // Empties the field as the user's clearing would, but without reporting activity: it is not theirs.
+    void clearEntry();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -44,6 +47,7 @@ private:
     CapsuleButton* unlockButton_ = nullptr;
     TintedLabel* cooldownLine_ = nullptr;
     bool cooling_ = false;
+    bool clearingQuietly_ = false;
     ObserverToken observation_;
 };
 

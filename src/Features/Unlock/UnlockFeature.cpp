@@ -240,6 +240,13 @@ Effect<Action> UnlockFeature::reduce(State& state, const Action& action) {
                 state.isAuthenticating = false;
                 return Effect<Action>::merge(Effect<Action>::cancel(CooldownTimerID{}),
                                              cancelTouchIDRequest());
+
+            } else if constexpr (std::is_same_v<Case, entryAbandoned>) {
+                if (static_cast<std::int64_t>(state.enteredPIN.size()) < state.pinDigitCount) {
+                    state.enteredPIN.clear();
+                }
+                state.enteredPassword.clear();
+                return Effect<Action>::none();
             }
         },
         action);

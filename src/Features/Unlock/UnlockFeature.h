@@ -101,10 +101,16 @@ struct UnlockFeature {
     struct onAppear {
         bool operator==(const onAppear&) const = default;
     };
+    // Sent when the card goes away with an entry not submitted: what was typed goes with it, as a prompt
+    // walked away from is cleared. A complete PIN is under check and stays; the failed attempts stay.
+    struct entryAbandoned {
+        bool operator==(const entryAbandoned&) const = default;
+    };
 
-    using Action = std::variant<pinDigitEntered, passwordEntered, touchIDRequested, unlockAttempted,
-                                pinDeleted, pinSubmitted, passwordSubmitted, touchIDCompleted, cooldownTick,
-                                cooldownEnded, touchIDUnavailable, clearTouchIDError, dismissed, onAppear>;
+    using Action =
+        std::variant<pinDigitEntered, passwordEntered, touchIDRequested, unlockAttempted, pinDeleted,
+                     pinSubmitted, passwordSubmitted, touchIDCompleted, cooldownTick, cooldownEnded,
+                     touchIDUnavailable, clearTouchIDError, dismissed, onAppear, entryAbandoned>;
 
     // A fresh state for a lock: only the creator's values differ from the start values. Without a limiter
     // the store keeps a count of its own.

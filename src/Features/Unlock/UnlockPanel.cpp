@@ -156,6 +156,13 @@ void UnlockPanel::render(const UnlockFeature::State* previous, const UnlockFeatu
     }
 }
 
+void UnlockPanel::abandonEntry() {
+    if (auto* password = passwordView()) {
+        password->clearEntry();
+    }
+    store_.send(UnlockFeature::entryAbandoned{});
+}
+
 void UnlockPanel::reportActivity() {
     if (onUserActivity_) {
         onUserActivity_();

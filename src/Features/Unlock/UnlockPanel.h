@@ -44,6 +44,10 @@ public:
     // Back from an offered PIN or password entry to the fingerprint; hidden otherwise.
     CapsuleButton* backToTouchIDButton() const { return entries_->backToTouchIDButton(); }
 
+    // The card goes away with its entry unsubmitted: the digits or the text typed so far go with it; the
+    // failed attempts stay.
+    void abandonEntry();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

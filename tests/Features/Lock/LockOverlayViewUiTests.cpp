@@ -1,12 +1,15 @@
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Components/SteppedCircleSlider.h"
@@ -18,6 +21,8 @@
 #include "Features/Lock/LockOverlayWindow.h"
 #include "Features/Lock/VideoBackgroundView.h"
 #include "Features/Unlock/PasswordUnlockView.h"
+#include "Features/Unlock/PinDotsView.h"
+#include "Features/Unlock/PinUnlockView.h"
 #include "Features/Unlock/UnlockPanel.h"
 #include "support/LogCapture.h"
 
@@ -181,6 +186,101 @@ TEST(OverlayActivity, KeysTypedBeforeTheWindowHasItsViewReachTheCard) {
     EXPECT_EQ(panel->passwordView()->field()->text().toStdString(), "abc9");
     type('D', QStringLiteral("d"));
     EXPECT_EQ(panel->passwordView()->field()->text().toStdString(), "abc9d");
+}
+
+// Fault mended: the key that brought the card up went to what had the focus before it, so a PIN typed on
+// the idle lock screen lost its first digit, and the password its first letter.
+struct WakingKeyCase {
+    const char* name;
+    UnlockMethod method;
+    bool shiftFirst;  // a key that types nothing only brings the card up
+};
+
+class OverlayWakingKey : public ::testing::TestWithParam<WakingKeyCase> {};
+
+TEST_P(OverlayWakingKey, TheKeyThatBringsTheCardUpIsTheFirstOfItsEntryEachTime) {
+    const WakingKeyCase& c = GetParam();
+    OverlayViewWorld world;
+    LockOverlayContent content = OverlayViewWorld::content(true);
+    content.unlockMethod = c.method;
+    LockOverlayWindow window(nullptr);
+    window.setGeometry(0, 0, 1280, 800);
+    auto* view = new LockOverlayView(content, world.environment(true));
+    window.setContentView(view);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LockInputDelivery delivery({[&] { return &window; },
+                                [](QPoint) -> QWidget* {
+                                    return nullptr;
+                                }});
+    std::uint32_t time = 0;
+    const auto type = [&](int key, const QString& text) {
+        ++time;  // each a key of its own, as the server stamps them
+        for (bool press : {true, false}) {
+            delivery.deliverKey(TranslatedKey{key, Qt::NoModifier, text, 0}, press, false, 0, 0, time);
+        }
+    };
+    const auto entered = [&] {
+        const auto* panel = dynamic_cast<UnlockPanel*>(view->unlockPanel());
+        if (!panel) {
+            return -1;
+        }
+        return c.method == UnlockMethod::pin
+                   ? panel->pinView()->dots()->filled()
+                   : static_cast<int>(panel->passwordView()->field()->text().size());
+    };
+
+    for (int wake = 0; wake < 2; ++wake) {
+        SCOPED_TRACE(wake == 0 ? "first" : "after the card hid");
+        ASSERT_FALSE(view->showUnlockUI());
+        if (c.shiftFirst) {
+            type(Qt::Key_Shift, QString());
+            EXPECT_TRUE(view->showUnlockUI());
+            EXPECT_EQ(entered(), 0);
+        }
+        type(Qt::Key_2, QStringLiteral("2"));
+        EXPECT_TRUE(view->showUnlockUI());
+        EXPECT_EQ(entered(), 1);
+        type(Qt::Key_5, QStringLiteral("5"));
+        EXPECT_EQ(entered(), 2);
+
+        world.advance(6s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->unlockPanel() == nullptr; },
+                                    LockOverlayView::kAnimationMs + 3000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OverlayWakingKey,
+                         ::testing::Values(WakingKeyCase{"PINDigit", UnlockMethod::pin, false},
+                                           WakingKeyCase{"PINAfterShift", UnlockMethod::pin, true},
+                                           WakingKeyCase{"PasswordText", UnlockMethod::password, false},
+                                           WakingKeyCase{"PasswordAfterShift", UnlockMethod::password, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The unlock sheet above the overlay has the keys: the card behind it comes up but takes none of them.
+TEST(OverlayActivity, AKeyForAWindowAboveTheOverlayBringsTheCardUpButStaysThere) {
+    OverlayViewWorld world;
+    LockOverlayContent content = OverlayViewWorld::content(true);
+    content.unlockMethod = UnlockMethod::password;
+    LockOverlayWindow window(nullptr);
+    window.setGeometry(0, 0, 1280, 800);
+    auto* view = new LockOverlayView(content, world.environment(true));
+    window.setContentView(view);
+    window.show();
+    QLineEdit sheet;
+    sheet.show();
+    sheet.setFocus();
+    LockInputDelivery delivery({[&] { return &sheet; },
+                                [](QPoint) -> QWidget* {
+                                    return nullptr;
+                                }});
+    delivery.deliverKey(TranslatedKey{Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), 0}, true, false, 0, 0,
+                        1);
+    EXPECT_TRUE(view->showUnlockUI());
+    auto* panel = dynamic_cast<UnlockPanel*>(view->unlockPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(sheet.text().toStdString(), "a");
+    EXPECT_TRUE(panel->passwordView()->field()->text().isEmpty());
 }
 
 // A fade that had not begun when the panels were to go again (a stalled machine): nothing moves, so the

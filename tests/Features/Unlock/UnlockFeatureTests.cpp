@@ -290,6 +290,49 @@ TEST(UnlockFeatureKeyring, WithoutACachedDigestTheEntryIsComparedWithTheStoredCr
     }
 }
 
+// The card hid with an entry unsubmitted: what was typed goes, and nothing else does.
+TEST(UnlockFeatureEntry, AnAbandonedEntryIsDroppedWithoutTouchingTheFailedAttempts) {
+    LogCapture logs;
+    Machine machine;
+    Store store(F::make(UnlockMethod::pin, 4, sha256Hex(kPIN), sha256Hex(kPassword)), {},
+                machine.dependencies());
+    failOnce(store, 1);
+    failOnce(store, 2);
+    failOnce(store, 3);
+    store.send(F::pinDigitEntered{"2"}, [](State& s) { s.enteredPIN = "2"; });
+    store.send(F::pinDigitEntered{"5"}, [](State& s) { s.enteredPIN = "25"; });
+    store.send(F::passwordEntered{"cor"}, [](State& s) { s.enteredPassword = "cor"; });
+    store.send(F::entryAbandoned{}, [](State& s) {
+        s.enteredPIN.clear();
+        s.enteredPassword.clear();
+    });
+    store.send(F::entryAbandoned{});
+
+    // The next whole PIN is an entry of its own.
+    typeDigits(store, kPIN);
+    store.receive(F::unlockAttempted{true}, [](State& s) {
+        s.enteredPIN.clear();
+        s.failedAttempts = 0;
+        s.showHint = false;
+        s.isUnlockSuccessful = true;
+    });
+    EXPECT_EQ(logs.lines().size(), 3u) << logs;
+}
+
+TEST(UnlockFeatureEntry, APINUnderCheckIsNotAbandoned) {
+    Machine machine;
+    machine.keychain->items["pin"] = kPIN;
+    machine.keychain->getGate.hold();
+    Store store(F::make(UnlockMethod::pin, 4, std::nullopt, std::nullopt), {}, machine.dependencies());
+    typeDigits(store, kPIN);
+    store.send(F::entryAbandoned{});
+    machine.keychain->getGate.release();
+    store.receive(F::unlockAttempted{true}, [](State& s) {
+        s.enteredPIN.clear();
+        s.isUnlockSuccessful = true;
+    });
+}
+
 TEST(UnlockFeaturePassword, ASubmitEmptiesTheEntryAtOnceAndAnEmptyPasswordIsAFailedAttempt) {
     Machine machine;
     Store store(F::make(UnlockMethod::password, 4, std::nullopt, sha256Hex(kPassword)), {},

@@ -441,7 +441,9 @@ TEST(UnlockViewsUi, EveryNewSheetStartsWithAnEmptyPasswordField) {
     EXPECT_NE(second.footer(), nullptr);
 }
 
-TEST(UnlockViewsUi, APanelShownAgainHasAnEmptyFieldButTheDotsOfTheDigitsEntered) {
+// Fault mended: digits typed into a card that then hid came back with it, and the next whole PIN completed
+// the old entry, a failed attempt.
+TEST(UnlockViewsUi, AnEntryLeftWhenTheCardHidesGoesWithItButTheFailedAttemptsStay) {
     for (const UnlockMethod method : {UnlockMethod::pin, UnlockMethod::password}) {
         SCOPED_TRACE(rawValue(method));
         OverlayViewWorld world;
@@ -452,6 +454,7 @@ TEST(UnlockViewsUi, APanelShownAgainHasAnEmptyFieldButTheDotsOfTheDigitsEntered)
         LockOverlayView view(content, world.environment());
         view.resize(1024, 900);
         showAndWait(view);
+        view.unlockStore()->send(F::unlockAttempted{false});
         view.recordUserActivity();
         auto* panel = dynamic_cast<UnlockPanel*>(view.unlockPanel());
         ASSERT_NE(panel, nullptr);
@@ -461,8 +464,19 @@ TEST(UnlockViewsUi, APanelShownAgainHasAnEmptyFieldButTheDotsOfTheDigitsEntered)
         } else {
             QTest::keyClicks(panel->passwordView()->field(), "half");
         }
-        QTest::qWait(50);   // what the clicks leave behind (pointer moves) is activity too
-        world.advance(6s);  // idle: the panel goes
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !view.isHintShown(); }, LockOverlayView::kAnimationMs + 3000));
+
+        world.advance(6s);  // idle: the panel goes, and what was typed into it at once
+        EXPECT_FALSE(view.showUnlockUI()) << "the clearing is not the user's activity";
+        const F::State& state = view.unlockStore()->state();
+        EXPECT_TRUE(state.enteredPIN.empty());
+        EXPECT_TRUE(state.enteredPassword.empty());
+        EXPECT_EQ(state.failedAttempts, 1);
+        ASSERT_EQ(view.unlockPanel(), panel) << "still fading out";
+        if (method == UnlockMethod::password) {
+            EXPECT_TRUE(panel->passwordView()->field()->text().isEmpty());
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.unlockPanel() == nullptr; },
                                     LockOverlayView::kAnimationMs + 3000));
 
@@ -470,9 +484,11 @@ TEST(UnlockViewsUi, APanelShownAgainHasAnEmptyFieldButTheDotsOfTheDigitsEntered)
         panel = dynamic_cast<UnlockPanel*>(view.unlockPanel());
         ASSERT_NE(panel, nullptr);
         if (method == UnlockMethod::pin) {
-            EXPECT_EQ(panel->pinView()->dots()->filled(), 2);
+            EXPECT_EQ(panel->pinView()->dots()->filled(), 0);
+            EXPECT_TRUE(panel->pinView()->failureLine()->isVisibleTo(panel));
         } else {
             EXPECT_TRUE(panel->passwordView()->field()->text().isEmpty());
+            EXPECT_TRUE(panel->passwordView()->failureLine()->isVisibleTo(panel));
         }
     }
 }
