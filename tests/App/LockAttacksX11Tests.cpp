@@ -207,6 +207,63 @@ TEST_F(LockAttacksX11, AWindowRaisingItselfInALoopEndsUnderTheLockAndGetsNoKey) 
     EXPECT_EQ(received, 0) << "keys reached the window on top";
 }
 
+// A window that raises itself every 10 ms from before the lock: from the moment the lock's first window maps,
+// every raise is answered, over the opening covers too and while the lock's windows are still being made.
+TEST_F(LockAttacksX11, AWindowRaisingItselfFromBeforeTheLockIsPutUnderItsFirstWindows) {
+    start(UnlockMethod::password);
+    const xcb_window_t intruder = attacker.makeWindow(200, 200, 400, 300);
+    X11Attacker watcher;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watcher.connection(), watcher.root(), XCB_CW_EVENT_MASK, &mask);
+    watcher.sync();
+    attacker.runLoop(10ms, [intruder](X11Attacker& self) { self.raise(intruder); });
+    ASSERT_EQ(onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")}), 0);
+    // The lock's windows as they map and go; the longest stretch with the intruder above one of them.
+    std::vector<xcb_window_t> lock;
+    std::optional<std::chrono::steady_clock::time_point> firstMap;
+    std::optional<std::chrono::steady_clock::time_point> aboveSince;
+    std::chrono::steady_clock::duration longest{};
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!firstMap || std::chrono::steady_clock::now() - *firstMap < 1500ms)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(watcher.connection())) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_MAP_NOTIFY) {
+                const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                if (mapped->window != intruder) {
+                    lock.push_back(mapped->window);
+                    firstMap = firstMap.value_or(std::chrono::steady_clock::now());
+                }
+            } else if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+                const auto* gone = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+                std::erase(lock, gone->window);
+            }
+            std::free(event);
+        }
+        if (!firstMap) {
+            std::this_thread::sleep_for(100us);
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!lock.empty() && !watcher.isAbove(intruder, lock)) {
+            aboveSince.reset();
+        } else if (!lock.empty()) {
+            aboveSince = aboveSince.value_or(now);
+            longest = std::max(longest, now - *aboveSince);
+        }
+    }
+    attacker.stop();
+    ASSERT_TRUE(firstMap.has_value()) << "the lock never showed";
+    // Unanswered, it stayed above the opening covers until the overlays were all made (70 ms and more);
+    // answered, each time for the moment it takes to answer (a few milliseconds; see the attacks bench).
+    EXPECT_LT(longest, 60ms) << "on top for " << std::chrono::duration<double, std::milli>(longest).count()
+                             << " ms in a row";
+    attacker.destroy({intruder});
+    attacker.sync();
+    EXPECT_TRUE(waitFor([&] { return screen.everyMonitorShowsOverlay(); }, 10s));
+    expectThePasswordUnlocks();
+}
+
 // Another program tries for the keyboard and the pointer the moment the lock screen's first window maps.
 TEST_F(LockAttacksX11, TheGrabsAreTakenBeforeTheFirstWindowOfTheLockMaps) {
     start(UnlockMethod::password);

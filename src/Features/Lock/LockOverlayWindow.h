@@ -42,8 +42,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    // Keys typed before the window has its view wait for it: the first brings the card up, the rest go
-    // into its entry, as they would have a moment later.
+    // Keys typed before the window has its view wait for it: they bring the card up and go into its entry,
+    // as they would have a moment later.
     void holdKey(const QKeyEvent& event);
     void replayHeldKeys();
 

@@ -82,13 +82,15 @@ public:
     ScreenRect frame() const override { return toScreenRect(window_->geometry()); }
     void orderFrontRegardless() override {
         window_->orderFrontRegardless();
-        platform_.track(static_cast<xcb_window_t>(window_->winId()), window_.get(), this);
+        platform_.track(static_cast<xcb_window_t>(window_->winId()), window_.get(), this,
+                        toNative(window_->geometry()));
         platform_.flush();
     }
     void makeKeyAndOrderFront() override {
         window_->makeKeyAndOrderFront();
         platform_.keyWindow_ = window_.get();
-        platform_.track(static_cast<xcb_window_t>(window_->winId()), window_.get(), this);
+        platform_.track(static_cast<xcb_window_t>(window_->winId()), window_.get(), this,
+                        toNative(window_->geometry()));
         platform_.flush();
     }
 
@@ -99,21 +101,14 @@ private:
 
 class QtOverlayPlatform::CoverHandle final : public OverlayWindow {
 public:
-    // An unguarded cover is not kept on top by the stack guard: a lock's opening covers are gone before the
-    // guard could act, and starting it (a round trip to a server that may be busy) would hold back the
-    // screens not yet covered.
-    enum class Guard { kept, unguarded };
-
-    CoverHandle(QtOverlayPlatform& platform, const ScreenRect& area, const QColor& color,
-                Guard guard = Guard::kept)
-        : platform_(platform), frame_(area), cover_(toNative(toQRect(area)), color), guard_(guard) {}
+    CoverHandle(QtOverlayPlatform& platform, const ScreenRect& area, const QColor& color)
+        : platform_(platform), frame_(area), cover_(toNative(toQRect(area)), color) {}
     ~CoverHandle() override { platform_.untrack(this); }
     ScreenRect frame() const override { return frame_; }
     void orderFrontRegardless() override {
+        // Kept on top from the moment it maps: the guard answers on its own thread, whatever this one does.
         cover_.show();
-        if (guard_ == Guard::kept) {
-            platform_.track(cover_.window(), nullptr, this);
-        }
+        platform_.track(cover_.window(), nullptr, this, cover_.area());
     }
     void makeKeyAndOrderFront() override { orderFrontRegardless(); }
 
@@ -121,7 +116,6 @@ private:
     QtOverlayPlatform& platform_;
     ScreenRect frame_;
     X11CoverWindow cover_;
-    Guard guard_;
 };
 
 // The overlay of a screen that shows only its colour: a window the server fills, with no view and no
@@ -148,7 +142,7 @@ public:
     ScreenRect frame() const override { return frame_; }
     void orderFrontRegardless() override {
         window_.show();
-        platform_.track(window_.window(), nullptr, this);
+        platform_.track(window_.window(), nullptr, this, window_.area());
     }
     void makeKeyAndOrderFront() override { orderFrontRegardless(); }
 
@@ -175,11 +169,13 @@ QtOverlayPlatform::Dependencies QtOverlayPlatform::liveDependencies() {
 
 QtOverlayPlatform::QtOverlayPlatform(Dependencies dependencies) : dependencies_(std::move(dependencies)) {
     QTimer::singleShot(0, this, &loadPointerTheme);
-    guard_ = std::make_unique<OverlayStackGuard>(
-        [this] { return lockWindows(); },
-        [tap = dependencies_.eventTap] { return tap && tap->isSystemLockUIActive(); },
-        [this](xcb_window_t window) { onWindowLost(window); });
+    guard_ = std::make_unique<OverlayStackGuard>([this](xcb_window_t window) { onWindowLost(window); },
+                                                 [this] { guard_->keep(keptWindows()); });
     guard_->onRootResized([this] { screenConfigurationChanged(); });
+    if (dependencies_.eventTap) {
+        // The system's own lock screen must be seen while it is up.
+        dependencies_.eventTap->onSystemLockUIChanged([this](bool active) { guard_->setPaused(active); });
+    }
     if (dependencies_.eventTap) {
         dependencies_.eventTap->setInputSink(
             std::make_shared<LockInputDelivery>(LockInputDelivery::Targets{[this] { return keyWindow(); },
@@ -192,6 +188,7 @@ QtOverlayPlatform::QtOverlayPlatform(Dependencies dependencies) : dependencies_(
 QtOverlayPlatform::~QtOverlayPlatform() {
     if (dependencies_.eventTap) {
         dependencies_.eventTap->setInputSink(nullptr);
+        dependencies_.eventTap->onSystemLockUIChanged(nullptr);
     }
     guard_.reset();
 }
@@ -286,7 +283,7 @@ std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeOpeningCover(const Overlay
     const QColor color = LockOverlayView::backgroundColorFor(content, content.initialOverlayOpacity).toRgb();
     const QColor shown = QColor::fromRgbF(color.redF() * color.alphaF(), color.greenF() * color.alphaF(),
                                           color.blueF() * color.alphaF());
-    return std::make_unique<CoverHandle>(*this, screen.frame, shown, CoverHandle::Guard::unguarded);
+    return std::make_unique<CoverHandle>(*this, screen.frame, shown);
 }
 
 std::unique_ptr<OverlayWindow> QtOverlayPlatform::makeCoverWindow(const ScreenRect& area,
@@ -334,6 +331,9 @@ void QtOverlayPlatform::setOverlayScreenCount(int count) {
 }
 
 void QtOverlayPlatform::holdInput(std::function<void()> held) {
+    // The guard watches the stacking before the first window of the lock maps, so that it keeps every one
+    // of them on top from its first moment.
+    guard_->start();
     if (!dependencies_.eventTap) {
         held();
         return;
@@ -345,6 +345,9 @@ void QtOverlayPlatform::holdInput(std::function<void()> held) {
 void QtOverlayPlatform::releaseInput() {
     if (dependencies_.eventTap) {
         dependencies_.eventTap->releaseHeldInput();
+    }
+    if (shown_.empty()) {
+        guard_->stop();
     }
 }
 
@@ -438,19 +441,6 @@ std::vector<QWidget*> QtOverlayPlatform::shownWindows() const {
     return result;
 }
 
-std::vector<xcb_window_t> QtOverlayPlatform::lockWindows() const {
-    std::vector<xcb_window_t> result;
-    for (const Shown& shown : shown_) {
-        result.push_back(shown.window);
-    }
-    if (!result.empty()) {
-        if (QWidget* above = shownWindowAboveOverlays()) {
-            result.push_back(static_cast<xcb_window_t>(above->winId()));
-        }
-    }
-    return result;
-}
-
 QWidget* QtOverlayPlatform::keyWindow() const {
     if (shown_.empty()) {
         return nullptr;
@@ -484,17 +474,15 @@ void QtOverlayPlatform::flush() {
     }
 }
 
-void QtOverlayPlatform::track(xcb_window_t window, QWidget* widget, OverlayWindow* handle) {
+void QtOverlayPlatform::track(xcb_window_t window, QWidget* widget, OverlayWindow* handle,
+                              const QRect& place) {
     const bool known =
         std::any_of(shown_.begin(), shown_.end(), [handle](const Shown& s) { return s.handle == handle; });
     if (!known && window != XCB_WINDOW_NONE) {
-        shown_.push_back({window, widget, handle});
+        shown_.push_back({window, widget, handle, place});
     }
-    if (!guard_->isRunning()) {
-        guard_->start();
-    } else {
-        guard_->scheduleCheck();
-    }
+    guard_->keep(keptWindows());
+    guard_->start();
 }
 
 void QtOverlayPlatform::untrack(OverlayWindow* handle) {
@@ -503,9 +491,24 @@ void QtOverlayPlatform::untrack(OverlayWindow* handle) {
                                    [this](const Shown& s) { return s.widget == keyWindow_; })) {
         keyWindow_ = nullptr;
     }
+    // Out of the guard's hands before it goes, so that its hiding is not taken for an unmap to undo.
+    guard_->keep(keptWindows());
     if (shown_.empty()) {
         guard_->stop();
     }
+}
+
+std::vector<OverlayStackGuard::KeptWindow> QtOverlayPlatform::keptWindows() const {
+    std::vector<OverlayStackGuard::KeptWindow> result;
+    for (const Shown& shown : shown_) {
+        result.push_back({shown.window, shown.place});
+    }
+    if (!result.empty()) {
+        if (QWidget* above = shownWindowAboveOverlays()) {
+            result.push_back({static_cast<xcb_window_t>(above->winId()), std::nullopt});
+        }
+    }
+    return result;
 }
 
 }  // namespace lumenvale

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Features/Lock/OverlayPlatform.h"
+#include "Platform/X11/OverlayStackGuard.h"
 #include "Runtime/Clock.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/MainExecutor.h"
@@ -25,7 +26,6 @@ class EventTapManager;
 class LiveOpacityManager;
 class LocalizationManager;
 class LogindClient;
-class OverlayStackGuard;
 class SystemLockScreenWatcher;
 
 // The overlay manager's screens and windows on X11 through Qt: one LockOverlayWindow per QScreen showing a
@@ -79,9 +79,9 @@ public:
 
     // The overlay windows on screen now, in the order they were made.
     std::vector<QWidget*> shownWindows() const;
-    // Every window of the lock on screen now, bottom first: overlays and covers in the order they were
-    // made, then a window that belongs above them.
-    std::vector<xcb_window_t> lockWindows() const;
+    // Every window of the lock on screen now, bottom first, as the stack guard keeps them: overlays and
+    // covers in the order they were made, each with its place, then a window that belongs above them.
+    std::vector<OverlayStackGuard::KeptWindow> keptWindows() const;
     OverlayStackGuard* stackGuard() const { return guard_.get(); }
     // Where the keys go: the window above the overlays while one is shown, else the primary overlay.
     QWidget* keyWindow() const;
@@ -96,10 +96,11 @@ private:
         xcb_window_t window;
         QPointer<QWidget> widget;  // none for a cover
         OverlayWindow* handle;
+        QRect place;  // in the root window's pixels
     };
 
     void flush();
-    void track(xcb_window_t window, QWidget* widget, OverlayWindow* handle);
+    void track(xcb_window_t window, QWidget* widget, OverlayWindow* handle, const QRect& place);
     void untrack(OverlayWindow* handle);
     void onWindowLost(xcb_window_t window);
     void screenConfigurationChanged();

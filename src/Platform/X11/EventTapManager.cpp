@@ -363,7 +363,7 @@ void EventTapManager::stopBlocking() {
     }
     wakeObserver_.cancel();
     stopObservers();
-    fields_.isSystemLockUIActive = false;
+    setSystemLockUIActive(false);
     fields_.lastSystemLockUICheck.reset();
     grab_.ungrab();
     active_ = false;
@@ -736,7 +736,7 @@ void EventTapManager::applySystemLockUI(bool locked) {
     if (locked == fields_.isSystemLockUIActive) {
         return;
     }
-    fields_.isSystemLockUIActive = locked;
+    setSystemLockUIActive(locked);
     if (locked) {
         // Let everything through to the system's lock screen, which needs the grabs itself.
         keepGrabbing_.cancel();
@@ -744,6 +744,16 @@ void EventTapManager::applySystemLockUI(bool locked) {
         forgetPress();
     } else {
         retakeGrabs();
+    }
+}
+
+void EventTapManager::setSystemLockUIActive(bool active) {
+    if (fields_.isSystemLockUIActive == active) {
+        return;
+    }
+    fields_.isSystemLockUIActive = active;
+    if (systemLockUIChanged_) {
+        systemLockUIChanged_(active);
     }
 }
 

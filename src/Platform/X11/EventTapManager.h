@@ -106,6 +106,10 @@ public:
     int overlayScreenCount() const { return fields_.overlayScreenCount; }
 
     bool isSystemLockUIActive() const { return fields_.isSystemLockUIActive; }
+    // Hears every change of isSystemLockUIActive (one listener; none to stop).
+    void onSystemLockUIChanged(std::function<void(bool active)> handler) {
+        systemLockUIChanged_ = std::move(handler);
+    }
     const EmergencyHotkeyCounter& emergency() const { return fields_.emergency; }
 
     // The native event filter of Qt's connection; true swallows the event.
@@ -146,6 +150,7 @@ private:
     Task<bool> detectSystemLockUI();
     void refreshSystemLockUIState(const char* reason);
     void applySystemLockUI(bool active);
+    void setSystemLockUIActive(bool active);
     void startObservers();
     void stopObservers();
     void postEmergencyUnlock();
@@ -172,6 +177,7 @@ private:
     bool keymapCheckQueued_ = false;
     bool focusCheckQueued_ = false;
     std::vector<std::function<void()>> inputHeldWaiters_;
+    std::function<void(bool)> systemLockUIChanged_;
     bool grabBreakingKeysReported_ = false;
     EventTapFields fields_;
     KeyRepeatDetector repeats_;

@@ -1,6 +1,8 @@
 #include "Platform/X11/OverlayStackGuard.h"
 
-#include <QSocketNotifier>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,29 +21,85 @@ using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
 
 }  // namespace
 
-OverlayStackGuard::OverlayStackGuard(WindowList keepOnTop, std::function<bool()> paused,
-                                     std::function<void(xcb_window_t)> lost, QObject* parent)
-    : QObject(parent), keepOnTop_(std::move(keepOnTop)), paused_(std::move(paused)), lost_(std::move(lost)) {}
-
-OverlayStackGuard::~OverlayStackGuard() {
-    disconnect();
+OverlayStackGuard::OverlayStackGuard(std::function<void(xcb_window_t)> lost, std::function<void()> askKept)
+    : lost_(std::move(lost)),
+      askKept_(std::move(askKept)),
+      context_(std::make_unique<QObject>()),
+      wakeFD_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (xcb_connection_t* qt = qtXcbConnection()) {
+        const xcb_setup_t* setup = xcb_get_setup(qt);
+        ownBase_ = setup->resource_id_base;
+        ownMask_ = setup->resource_id_mask;
+    }
+    thread_ = std::thread([this] { run(); });
 }
 
-bool OverlayStackGuard::start() {
-    if (running_) {
-        return true;
+OverlayStackGuard::~OverlayStackGuard() {
+    quit_ = true;
+    wake();
+    thread_.join();
+    ::close(wakeFD_);
+}
+
+void OverlayStackGuard::start() {
+    wanted_ = true;
+    wake();
+}
+
+void OverlayStackGuard::stop() {
+    wanted_ = false;
+    wake();
+}
+
+void OverlayStackGuard::keep(std::vector<KeptWindow> windows) {
+    {
+        const std::lock_guard lock(keptMutex_);
+        kept_ = std::move(windows);
+        ++keptGeneration_;
     }
-    if (!connection_ && !connect()) {
-        return false;
+    wake();
+}
+
+void OverlayStackGuard::wake() {
+    const std::uint64_t one = 1;
+    (void)!::write(wakeFD_, &one, sizeof one);
+}
+
+void OverlayStackGuard::onMain(std::function<void()> work) {
+    QMetaObject::invokeMethod(context_.get(), std::move(work), Qt::QueuedConnection);
+}
+
+void OverlayStackGuard::run() {
+    while (!quit_) {
+        if (wanted_ && !running_) {
+            begin();
+        } else if (!wanted_ && running_) {
+            end();
+        }
+        if (connection_) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                if (running_) {
+                    apply(event);
+                }
+                std::free(event);
+            }
+            if (xcb_connection_has_error(connection_)) {
+                // Closed by the server (another client killed it): watching goes on over a new one.
+                disconnect();
+                continue;
+            }
+        }
+        if (running_) {
+            check();
+        }
+        pollfd fds[2] = {{wakeFD_, POLLIN, 0},
+                         {connection_ ? xcb_get_file_descriptor(connection_) : -1, POLLIN, 0}};
+        ::poll(fds, connection_ ? 2 : 1, -1);
+        std::uint64_t count = 0;
+        (void)!::read(wakeFD_, &count, sizeof count);
     }
-    // Opening a connection costs a lock several milliseconds: it is opened once, and only the watching
-    // of the root window is switched on and off.
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
-    readStack();
-    running_ = true;
-    check();
-    return true;
+    end();
+    disconnect();
 }
 
 bool OverlayStackGuard::connect() {
@@ -52,14 +110,35 @@ bool OverlayStackGuard::connect() {
         return false;
     }
     root_ = rootWindowOf(connection_);
-    notifier_ =
-        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
     return true;
 }
 
-void OverlayStackGuard::stop() {
-    if (!running_) {
+void OverlayStackGuard::disconnect() {
+    running_ = false;
+    watched_.clear();
+    reported_.clear();
+    stack_.clear();
+    if (connection_) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+}
+
+void OverlayStackGuard::begin() {
+    // Opening a connection costs a lock several milliseconds: it is opened once, and only the watching of
+    // the root window is switched on and off.
+    if (!connection_ && !connect()) {
+        return;
+    }
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    readStack();
+    running_ = true;
+}
+
+void OverlayStackGuard::end() {
+    if (!running_ || !connection_) {
+        running_ = false;
         return;
     }
     running_ = false;
@@ -71,18 +150,8 @@ void OverlayStackGuard::stop() {
     watched_.clear();
     reported_.clear();
     stack_.clear();
+    ownAboveAsked_.reset();
     xcb_flush(connection_);
-}
-
-void OverlayStackGuard::disconnect() {
-    notifier_.reset();
-    running_ = false;
-    watched_.clear();
-    stack_.clear();
-    if (connection_) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-    }
 }
 
 void OverlayStackGuard::readStack() {
@@ -112,35 +181,13 @@ void OverlayStackGuard::readStack() {
     }
 }
 
-void OverlayStackGuard::onReadable() {
-    if (!connection_) {
-        return;
-    }
-    bool changed = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if (running_) {
-            apply(event);
-            changed = true;
-        }
-        std::free(event);
-    }
-    if (xcb_connection_has_error(connection_)) {
-        // Closed by the server (another client killed it): watching goes on over a new one.
-        const bool wasRunning = running_;
-        disconnect();
-        if (wasRunning) {
-            start();
-        }
-        return;
-    }
-    if (changed && running_) {
-        check();
-    }
-}
-
 std::vector<OverlayStackGuard::Sibling>::iterator OverlayStackGuard::find(xcb_window_t window) {
     return std::find_if(stack_.begin(), stack_.end(),
                         [window](const Sibling& s) { return s.window == window; });
+}
+
+bool OverlayStackGuard::isOwn(xcb_window_t window) const {
+    return ownMask_ != 0 && (window & ~ownMask_) == ownBase_;
 }
 
 void OverlayStackGuard::placeAbove(xcb_window_t window, xcb_window_t sibling) {
@@ -156,11 +203,11 @@ void OverlayStackGuard::placeAbove(xcb_window_t window, xcb_window_t sibling) {
 }
 
 void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
-    const bool synthetic = (event->response_type & 0x80) != 0;
-    if (synthetic) {
+    if ((event->response_type & 0x80) != 0) {
         return;  // only what the server itself reports
     }
-    switch (event->response_type & 0x7f) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    switch (type) {
         case XCB_CREATE_NOTIFY: {
             const auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(event);
             if (created->parent == root_ && find(created->window) == stack_.end()) {
@@ -212,7 +259,7 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
             const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (configure->window == root_) {
                 if (rootResized_) {
-                    rootResized_();
+                    onMain([this] { rootResized_(); });
                 }
                 break;
             }
@@ -245,74 +292,98 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
     }
 }
 
-void OverlayStackGuard::watch(const std::vector<xcb_window_t>& kept) {
+bool OverlayStackGuard::watch(const std::vector<KeptWindow>& kept) {
     // Our own report of each lock window's changes, wherever another client puts it.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    for (xcb_window_t window : kept) {
-        if (reported_.count(window) == 0 && watched_.insert(window).second) {
-            xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    bool added = false;
+    for (const KeptWindow& window : kept) {
+        if (reported_.count(window.window) == 0 && watched_.insert(window.window).second) {
+            xcb_change_window_attributes(connection_, window.window, XCB_CW_EVENT_MASK, &mask);
+            added = true;
         }
     }
     std::erase_if(reported_, [&](xcb_window_t window) {
-        return std::find(kept.begin(), kept.end(), window) == kept.end();
+        return std::none_of(kept.begin(), kept.end(),
+                            [window](const KeptWindow& k) { return k.window == window; });
     });
+    return added;
 }
 
 void OverlayStackGuard::reportIfKept(xcb_window_t window) {
     // Each loss reaches us twice (the root's report and the window's own): it is told once.
-    const std::vector<xcb_window_t> kept = keepOnTop_ ? keepOnTop_() : std::vector<xcb_window_t>{};
-    if (lost_ && std::find(kept.begin(), kept.end(), window) != kept.end() &&
-        reported_.insert(window).second) {
-        lost_(window);
+    bool kept = false;
+    {
+        const std::lock_guard lock(keptMutex_);
+        kept = std::any_of(kept_.begin(), kept_.end(),
+                           [window](const KeptWindow& k) { return k.window == window; });
+    }
+    if (lost_ && kept && reported_.insert(window).second) {
+        onMain([this, window] { lost_(window); });
     }
 }
 
-void OverlayStackGuard::scheduleCheck() {
-    if (checkQueued_) {
+void OverlayStackGuard::check() {
+    if (paused_) {
         return;
     }
-    checkQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            checkQueued_ = false;
-            check();
-        },
-        Qt::QueuedConnection);
-}
-
-bool OverlayStackGuard::check() {
-    if (!running_ || (paused_ && paused_())) {
-        return false;
+    std::vector<KeptWindow> kept;
+    std::uint64_t generation = 0;
+    {
+        const std::lock_guard lock(keptMutex_);
+        kept = kept_;
+        generation = keptGeneration_;
     }
-    const std::vector<xcb_window_t> kept = keepOnTop_ ? keepOnTop_() : std::vector<xcb_window_t>{};
     if (kept.empty()) {
-        return false;
+        return;
     }
-    watch(kept);
-    bool mended = false;
-    for (xcb_window_t window : kept) {
-        const auto it = find(window);
-        if (it != stack_.end() && !it->mapped) {
-            xcb_map_window(connection_, window);
+    bool flush = watch(kept);
+    const auto isKept = [&kept](xcb_window_t window) {
+        return std::any_of(kept.begin(), kept.end(),
+                           [window](const KeptWindow& k) { return k.window == window; });
+    };
+    for (const KeptWindow& window : kept) {
+        const auto it = find(window.window);
+        if (it == stack_.end() || !window.place) {
+            continue;
+        }
+        if (!it->mapped) {
+            xcb_map_window(connection_, window.window);
             it->mapped = true;
-            mended = true;
+            flush = true;
         }
     }
-    const std::set<xcb_window_t> keptSet(kept.begin(), kept.end());
-    const auto lowestKept = std::find_if(stack_.begin(), stack_.end(),
-                                         [&](const Sibling& s) { return keptSet.count(s.window) > 0; });
-    const bool otherAbove = std::any_of(lowestKept, stack_.end(), [&](const Sibling& s) {
-        return keptSet.count(s.window) == 0 && s.mapped && !s.inputOnly;
-    });
+    const auto lowestKept =
+        std::find_if(stack_.begin(), stack_.end(), [&](const Sibling& s) { return isKept(s.window); });
+    // A window of ours that is not kept may be one that belongs above the lock (the unlock window): the
+    // list is asked for again, and only a window still left out of it then is put under.
+    std::vector<xcb_window_t> ownAbove;
+    bool otherAbove = false;
+    for (auto it = lowestKept; it != stack_.end(); ++it) {
+        if (isKept(it->window) || !it->mapped || it->inputOnly) {
+            continue;
+        }
+        if (isOwn(it->window) && !(ownAboveAsked_ && generation > *ownAboveAsked_)) {
+            ownAbove.push_back(it->window);
+        } else {
+            otherAbove = true;
+        }
+    }
+    if (!ownAbove.empty() && !ownAboveAsked_) {
+        ownAboveAsked_ = generation;
+        if (askKept_) {
+            onMain([this] { askKept_(); });
+        }
+    } else if (ownAbove.empty()) {
+        ownAboveAsked_.reset();
+    }
     const bool outOfOrder = [&] {
         // The lock's own windows keep their order too (the unlock sheet above the overlays).
         std::size_t next = 0;
         for (auto it = lowestKept; it != stack_.end(); ++it) {
-            if (keptSet.count(it->window) == 0) {
+            if (!isKept(it->window)) {
                 continue;
             }
-            while (next < kept.size() && kept[next] != it->window) {
+            while (next < kept.size() && kept[next].window != it->window) {
                 ++next;
             }
             if (next == kept.size()) {
@@ -322,18 +393,21 @@ bool OverlayStackGuard::check() {
         return false;
     }();
     if (lowestKept != stack_.end() && (otherAbove || outOfOrder)) {
-        // Raised one after the other, they end on top in their own order.
-        for (xcb_window_t window : kept) {
-            const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        // Raised one after the other, they end on top in their own order, under the windows of ours that
+        // may belong above them.
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        for (const KeptWindow& window : kept) {
+            xcb_configure_window(connection_, window.window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        }
+        for (xcb_window_t window : ownAbove) {
             xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
         }
         ++restacks_;
-        mended = true;
+        flush = true;
     }
-    if (mended) {
+    if (flush) {
         xcb_flush(connection_);
     }
-    return mended;
 }
 
 }  // namespace lumenvale
