@@ -92,7 +92,7 @@ TEST_F(LockAttacksX11, AFocusStolenByAnotherProgramChangesNothingTheUserTypes) {
     expectUnlocked();
 }
 
-enum class WindowAttack { unmap, reparent, destroy };
+enum class WindowAttack { unmap, reparent, destroy, shrink, moveAway, shapeAway };
 
 struct WindowAttackCase {
     const char* name;
@@ -111,6 +111,15 @@ protected:
                 break;
             case WindowAttack::destroy:
                 self.destroy(windows);
+                break;
+            case WindowAttack::shrink:
+                self.place(windows, 0, 0, 1, 1);
+                break;
+            case WindowAttack::moveAway:
+                self.place(windows, -20000, -20000, 1920, 1080);
+                break;
+            case WindowAttack::shapeAway:
+                self.shapeAway(windows);
                 break;
         }
     }
@@ -176,7 +185,10 @@ TEST_P(LockWindowAttacksX11, AfterASecondOfAttacksTheLockScreenComesBackWithItsC
 INSTANTIATE_TEST_SUITE_P(Attacks, LockWindowAttacksX11,
                          ::testing::Values(WindowAttackCase{"Unmap", WindowAttack::unmap},
                                            WindowAttackCase{"Reparent", WindowAttack::reparent},
-                                           WindowAttackCase{"Destroy", WindowAttack::destroy}),
+                                           WindowAttackCase{"Destroy", WindowAttack::destroy},
+                                           WindowAttackCase{"Shrink", WindowAttack::shrink},
+                                           WindowAttackCase{"MoveAway", WindowAttack::moveAway},
+                                           WindowAttackCase{"ShapeAway", WindowAttack::shapeAway}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A window that raises itself every 10 ms while the user types: each raise is answered, so the window ends

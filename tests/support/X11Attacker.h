@@ -5,6 +5,7 @@
 // through XTEST. Each attacker has a connection of its own; a loop runs on a thread of its own, as a
 // separate process would, while the test's event loop goes on.
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -180,6 +181,25 @@ public:
     void unmap(const std::vector<xcb_window_t>& windows) {
         for (xcb_window_t window : windows) {
             xcb_unmap_window(connection_, window);
+        }
+    }
+    // Moves and sizes `windows` to (x, y, width, height) of the root.
+    void place(const std::vector<xcb_window_t>& windows, int x, int y, int width, int height) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                        static_cast<std::uint32_t>(width),
+                                        static_cast<std::uint32_t>(height)};
+        for (xcb_window_t window : windows) {
+            xcb_configure_window(connection_, window,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                     XCB_CONFIG_WINDOW_HEIGHT,
+                                 values);
+        }
+    }
+    // Gives `windows` an empty shape (SHAPE extension): they stay mapped and on top, and show nothing.
+    void shapeAway(const std::vector<xcb_window_t>& windows) {
+        for (xcb_window_t window : windows) {
+            xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                                 XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
         }
     }
     void destroy(const std::vector<xcb_window_t>& windows) {

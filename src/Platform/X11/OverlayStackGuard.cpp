@@ -3,11 +3,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <xcb/shape.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "Platform/X11/X11Connection.h"
+#include "Services/FileLog.h"
 
 namespace lumenvale {
 namespace {
@@ -18,6 +21,9 @@ struct FreeDeleter {
 };
 template <class Reply>
 using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
+
+// One line per episode: another program moving our windows in a loop must not flood the log.
+constexpr auto kRestoreLogSpacing = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -110,6 +116,8 @@ bool OverlayStackGuard::connect() {
         return false;
     }
     root_ = rootWindowOf(connection_);
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
+    shapeEvent_ = shape && shape->present ? shape->first_event : 0;
     return true;
 }
 
@@ -117,6 +125,7 @@ void OverlayStackGuard::disconnect() {
     running_ = false;
     watched_.clear();
     reported_.clear();
+    reshaped_.clear();
     stack_.clear();
     if (connection_) {
         xcb_disconnect(connection_);
@@ -146,9 +155,13 @@ void OverlayStackGuard::end() {
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &none);
     for (xcb_window_t window : watched_) {
         xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &none);
+        if (shapeEvent_) {
+            xcb_shape_select_input(connection_, window, 0);
+        }
     }
     watched_.clear();
     reported_.clear();
+    reshaped_.clear();
     stack_.clear();
     ownAboveAsked_.reset();
     xcb_flush(connection_);
@@ -177,7 +190,7 @@ void OverlayStackGuard::readStack() {
             continue;  // gone meanwhile
         }
         stack_.push_back({children[i], attributes->map_state != XCB_MAP_STATE_UNMAPPED,
-                          attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY});
+                          attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY, std::nullopt});
     }
 }
 
@@ -207,11 +220,20 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
         return;  // only what the server itself reports
     }
     const std::uint8_t type = event->response_type & 0x7f;
+    if (shapeEvent_ != 0 && type == shapeEvent_ + XCB_SHAPE_NOTIFY) {
+        const auto* shaped = reinterpret_cast<const xcb_shape_notify_event_t*>(event);
+        // Only what shows counts: the input shape changes nothing while our grabs take every click.
+        if (shaped->shaped && shaped->shape_kind != XCB_SHAPE_SK_INPUT) {
+            reshaped_.insert(shaped->affected_window);
+        }
+        return;
+    }
     switch (type) {
         case XCB_CREATE_NOTIFY: {
             const auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(event);
             if (created->parent == root_ && find(created->window) == stack_.end()) {
-                stack_.push_back({created->window, false, false});
+                stack_.push_back({created->window, false, false,
+                                  QRect(created->x, created->y, created->width, created->height)});
             }
             break;
         }
@@ -243,7 +265,7 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
             const auto it = find(reparent->window);
             if (reparent->parent == root_) {
                 if (it == stack_.end()) {
-                    stack_.push_back({reparent->window, false, false});
+                    stack_.push_back({reparent->window, false, false, std::nullopt});
                 }
                 break;
             }
@@ -265,6 +287,9 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
             }
             if (configure->event != root_) {
                 break;  // a watched window's own report of a change its parent's report gives too
+            }
+            if (auto it = find(configure->window); it != stack_.end()) {
+                it->geometry = QRect(configure->x, configure->y, configure->width, configure->height);
             }
             placeAbove(configure->window, configure->above_sibling);
             break;
@@ -293,12 +318,15 @@ void OverlayStackGuard::apply(const xcb_generic_event_t* event) {
 }
 
 bool OverlayStackGuard::watch(const std::vector<KeptWindow>& kept) {
-    // Our own report of each lock window's changes, wherever another client puts it.
+    // Our own report of each lock window's changes and shapes, wherever another client puts it.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     bool added = false;
     for (const KeptWindow& window : kept) {
         if (reported_.count(window.window) == 0 && watched_.insert(window.window).second) {
             xcb_change_window_attributes(connection_, window.window, XCB_CW_EVENT_MASK, &mask);
+            if (shapeEvent_) {
+                xcb_shape_select_input(connection_, window.window, 1);
+            }
             added = true;
         }
     }
@@ -320,6 +348,30 @@ void OverlayStackGuard::reportIfKept(xcb_window_t window) {
     if (lost_ && kept && reported_.insert(window).second) {
         onMain([this, window] { lost_(window); });
     }
+}
+
+void OverlayStackGuard::restorePlace(xcb_window_t window, const QRect& place, Sibling& sibling) {
+    const std::uint32_t values[] = {
+        static_cast<std::uint32_t>(place.x()), static_cast<std::uint32_t>(place.y()),
+        static_cast<std::uint32_t>(place.width()), static_cast<std::uint32_t>(place.height())};
+    xcb_configure_window(
+        connection_, window,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+        values);
+    sibling.geometry = place;
+    noteRestore();
+}
+
+void OverlayStackGuard::noteRestore() {
+    ++restores_;
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastRestoreLogged_ || now - *lastRestoreLogged_ > kRestoreLogSpacing) {
+        onMain([] {
+            fileLog("Lock screen window moved, resized or shaped by another program - putting it back",
+                    FileLogLevel::warning);
+        });
+    }
+    lastRestoreLogged_ = now;
 }
 
 void OverlayStackGuard::check() {
@@ -349,6 +401,17 @@ void OverlayStackGuard::check() {
         if (!it->mapped) {
             xcb_map_window(connection_, window.window);
             it->mapped = true;
+            flush = true;
+        }
+        if (it->geometry && *it->geometry != *window.place) {
+            restorePlace(window.window, *window.place, *it);
+            flush = true;
+        }
+        if (reshaped_.erase(window.window) > 0) {
+            for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_CLIP}) {
+                xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, kind, window.window, 0, 0, XCB_PIXMAP_NONE);
+            }
+            noteRestore();
             flush = true;
         }
     }

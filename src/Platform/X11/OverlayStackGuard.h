@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,12 +18,13 @@
 
 namespace lumenvale {
 
-// Keeps the lock's windows mapped, on the root and above every other client's window. It follows the root
-// window's children on a connection of its own, keeping a copy of their stacking as the server reports each
-// change, and the moment a change leaves another client's window above the lowest of the lock's, it raises
-// the lock's windows again in their own order: without waiting, however often it happens. A lock window that
-// another client unmaps is mapped again; one it destroys or moves into a window of its own is reported, for
-// the caller to cover the place and make the window again.
+// Keeps the lock's windows mapped, where they were put, unshaped, on the root and above every other client's
+// window. It follows the root window's children on a connection of its own, keeping a copy of their
+// stacking as the server reports each change, and the moment a change leaves another client's window above
+// the lowest of the lock's, it raises the lock's windows again in their own order: without waiting, however
+// often it happens. A lock window that another client unmaps is mapped again; one it moves, resizes or shapes
+// is put back; one it destroys or moves into a window of its own is reported, for the caller to cover the
+// place and make the window again.
 //
 // It watches and answers on a thread of its own, so that nothing the main thread does (making the lock's
 // windows one after another, painting them) delays an answer. Everything else, and every callback, is on
@@ -63,6 +65,7 @@ public:
     void onRootResized(std::function<void()> handler) { rootResized_ = std::move(handler); }
 
     int restackCount() const { return restacks_.load(); }
+    int restoreCount() const { return restores_.load(); }
 
 private:
     // One child of the root, as the server last reported it.
@@ -70,6 +73,7 @@ private:
         xcb_window_t window = XCB_WINDOW_NONE;
         bool mapped = false;
         bool inputOnly = false;
+        std::optional<QRect> geometry;  // none until the server said
     };
 
     // The guard's thread.
@@ -87,6 +91,8 @@ private:
     bool watch(const std::vector<KeptWindow>& kept);
     void reportIfKept(xcb_window_t window);
     void check();
+    void restorePlace(xcb_window_t window, const QRect& place, Sibling& sibling);
+    void noteRestore();
     // Runs `work` on the main thread, unless the guard is gone by then.
     void onMain(std::function<void()> work);
 
@@ -100,6 +106,7 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<bool> quit_{false};
     std::atomic<int> restacks_{0};
+    std::atomic<int> restores_{0};
     std::mutex keptMutex_;
     std::vector<KeptWindow> kept_;
     std::uint64_t keptGeneration_ = 0;
@@ -110,11 +117,14 @@ private:
     // The guard's thread only.
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
+    std::uint8_t shapeEvent_ = 0;  // the first event of the SHAPE extension; 0 without it
     bool running_ = false;
-    std::vector<Sibling> stack_;                  // bottom to top
-    std::set<xcb_window_t> watched_;              // lock windows whose own structure events we receive
-    std::set<xcb_window_t> reported_;             // lock windows reported lost, until they are no longer kept
+    std::vector<Sibling> stack_;       // bottom to top
+    std::set<xcb_window_t> watched_;   // lock windows whose own structure and shape events we receive
+    std::set<xcb_window_t> reported_;  // lock windows reported lost, until they are no longer kept
+    std::set<xcb_window_t> reshaped_;  // lock windows another client gave a shape, until it is taken off
     std::optional<std::uint64_t> ownAboveAsked_;  // the list's generation when it was asked for again
+    std::optional<std::chrono::steady_clock::time_point> lastRestoreLogged_;
 
     std::thread thread_;
 };
