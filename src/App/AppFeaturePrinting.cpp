@@ -50,6 +50,7 @@ void PrintTo(const AppFeature::State& s, std::ostream* out) {
          << " hasAccessibilityPermission=" << s.hasAccessibilityPermission
          << " hasConfiguredUnlockMethod=" << s.hasConfiguredUnlockMethod
          << " isCheckingUnlockMethods=" << s.isCheckingUnlockMethods
+         << " isCheckingUnlockMethodsForLock=" << s.isCheckingUnlockMethodsForLock
          << " keychainAccessVerified=" << s.keychainAccessVerified
          << " touchIDAvailable=" << s.touchIDAvailable << " permissionsValidated=" << s.permissionsValidated
          << " isValidatingPermissions=" << s.isValidatingPermissions
