@@ -13,6 +13,7 @@
 #include "Runtime/RuntimeDependencies.h"
 #include "Services/AppNotifications.h"
 #include "Services/FileLog.h"
+#include "Services/LocalizationManager.h"
 #include "Services/UserDefaults.h"
 
 namespace lumenvale {
@@ -143,10 +144,12 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const _unlockMethodsChec
         return Effect<Action>::send(lockRequested{});  // every check of the request runs again
     }
     fileLog("🔒 Cannot lock - no unlock method configured", FileLogLevel::warning);
+    // The settings window says what is missing: the first PIN set-up, or the keyring service to install.
     state.alert = AlertState<AlertAction>{
         "noUnlockMethod",
         "Cannot Lock Screen",
-        {{"OK", ButtonRole::cancel, AlertAction::dismissError}},
+        {{"OK", ButtonRole::cancel, AlertAction::dismissError},
+         {localized("alert.open_settings"), ButtonRole::none, AlertAction::openSettings}},
         "Please configure a PIN, Password, or enable fingerprint unlock before locking the screen."};
     return Effect<Action>::none();
 }

@@ -33,7 +33,8 @@ struct SequenceError {
 // The one root state machine: lock and unlock sequences with their fail-safes, the one-second tick,
 // start-up, permissions, settings, background video and log export.
 struct AppFeature {
-    enum class AlertAction { dismissError, openSystemSettings };
+    // openSettings: the program's own settings window, which the menu opens; the root only dismisses.
+    enum class AlertAction { dismissError, openSystemSettings, openSettings };
     // Why a lock was refused before it started: the credential of the PIN or password method is missing,
     // or nothing could unlock a fingerprint or gesture lock.
     enum class LockActivationFailureReason {

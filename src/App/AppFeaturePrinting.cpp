@@ -130,9 +130,13 @@ void PrintTo(const AppFeature::unlock& a, std::ostream* out) {
 
 void PrintTo(const AppFeature::alert& a, std::ostream* out) {
     if (const auto* chosen = a.action.presentedAction()) {
-        *out << "alert(presented("
-             << (*chosen == AppFeature::AlertAction::dismissError ? "dismissError" : "openSystemSettings")
-             << "))";
+        const char* name = "openSettings";
+        if (*chosen == AppFeature::AlertAction::dismissError) {
+            name = "dismissError";
+        } else if (*chosen == AppFeature::AlertAction::openSystemSettings) {
+            name = "openSystemSettings";
+        }
+        *out << "alert(presented(" << name << "))";
     } else {
         *out << "alert(dismiss)";
     }

@@ -146,7 +146,7 @@ TEST(AppFeatureLock, RequestsThatMayNotLockStopAtTheirCheck) {
 
 // Fault mended: a keyring locked at start and unlocked later left "no unlock method" standing, and every lock
 // was refused until the settings window checked again. A request that finds no method known asks the
-// keyring first and waits for the answer; only an answer of none refuses it.
+// keyring first and waits for the answer; only an answer of none refuses it, with a way to the settings.
 TEST(AppFeatureLock, ARequestWithoutAKnownMethodAsksTheKeyringAgainAndLocksIfItHoldsOne) {
     const struct {
         const char* name;
@@ -181,7 +181,9 @@ TEST(AppFeatureLock, ARequestWithoutAKnownMethodAsksTheKeyringAgainAndLocksIfItH
                 s.alert = AlertState<AppFeature::AlertAction>{
                     "noUnlockMethod",
                     "Cannot Lock Screen",
-                    {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
+                    {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
+                     {localized("alert.open_settings"), ButtonRole::none,
+                      AppFeature::AlertAction::openSettings}},
                     "Please configure a PIN, Password, or enable fingerprint unlock before locking the "
                     "screen."};
             }
@@ -208,6 +210,16 @@ TEST(AppFeatureLock, ARequestWithoutAKnownMethodAsksTheKeyringAgainAndLocksIfItH
         });
         EXPECT_TRUE(logs.lines().empty()) << logs;
     }
+}
+
+TEST(AppFeatureAlert, OpenSettingsOfARefusedLockOnlyClearsTheAlertForTheMenuToOpenTheWindow) {
+    auto app = makeAppTestStore({.state = [](State& s) {
+        s.alert = AlertState<AppFeature::AlertAction>{"noUnlockMethod", "t", {}, "m"};
+    }});
+    app->send(AppFeature::alert{PresentationAction<AppFeature::AlertAction>::presented(
+                  AppFeature::AlertAction::openSettings)},
+              [](State& s) { s.alert = std::nullopt; });
+    EXPECT_EQ(app.fakes.systemSettings->opens, 0) << "not the session help";
 }
 
 TEST(AppFeatureLock, ALockCachesTheDigestsShowsTheOverlayThenBlocksAndPreventsSleep) {
