@@ -236,8 +236,9 @@ TEST(UnlockMethodSettingsFeature, SetUpWaitsForTheCheckAndClosingADestinationChe
     });
 }
 
-// Fault mended: Back pressed while a save was held closed the flow; the write landed afterwards and the page
-// showed the state from before it. Back goes through the flow's Cancel, which waits for the save's answer.
+// What Back relies on, played through both reducers in the order the view drives them (the view test guards
+// Back itself): the flow's Cancel waits for a held save, whose answer then ends the flow, and the page's
+// check on closing reads what was stored.
 TEST(UnlockMethodSettingsFeature, BackDuringAHeldSaveWaitsAndThePageThenShowsWhatWasStored) {
     using Setup = CredentialSetupFeature;
     using namespace std::chrono_literals;
