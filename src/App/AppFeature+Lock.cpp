@@ -52,13 +52,6 @@ AlertButton<AppFeature::AlertAction> okButton() {
     return {"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError};
 }
 
-AlertState<AppFeature::AlertAction> noUnlockMethodAlert() {
-    return {"noUnlockMethod",
-            "Cannot Lock Screen",
-            {okButton()},
-            "Please configure a PIN, Password, or enable fingerprint unlock before locking the screen."};
-}
-
 AlertState<AppFeature::AlertAction> credentialNotFoundAlert() {
     return {"credentialNotFound",
             "Cannot Lock Screen",
@@ -252,7 +245,7 @@ Task<> lockFailureCleanup(Send<Action> send, std::uint64_t lockID, EventTapClien
 
 Effect<Action> AppFeature::on(State& state, const lockRequested&) {
     trace("lock requested");
-    if (state.isLocked || state.isLocking || state.isTerminating) {
+    if (state.isLocked || state.isLocking || state.isTerminating || state.isCheckingUnlockMethodsForLock) {
         return Effect<Action>::none();
     }
     if (state.isCleaningUp) {
@@ -279,9 +272,11 @@ Effect<Action> AppFeature::on(State& state, const lockRequested&) {
         return Effect<Action>::none();
     }
     if (!state.hasConfiguredUnlockMethod) {
-        fileLog("🔒 Cannot lock - no unlock method configured", FileLogLevel::warning);
-        state.alert = noUnlockMethodAlert();
-        return Effect<Action>::none();
+        // What the last check found may be old (a keyring unlocked since): the lock waits for a new one,
+        // which refuses it only if it finds no method either.
+        state.isCheckingUnlockMethods = true;
+        state.isCheckingUnlockMethodsForLock = true;
+        return unlockMethodCheck(true);
     }
     if (state.isGeneratingReversedVideo) {
         state.pendingLockAfterGeneration = true;

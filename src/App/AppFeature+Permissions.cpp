@@ -13,6 +13,7 @@
 #include "Runtime/RuntimeDependencies.h"
 #include "Services/AppNotifications.h"
 #include "Services/FileLog.h"
+#include "Services/LocalizationManager.h"
 #include "Services/UserDefaults.h"
 
 namespace lumenvale {
@@ -106,24 +107,50 @@ Effect<AppFeature::Action> AppFeature::on(State& state, const permissionsValidat
     return Effect<Action>::none();
 }
 
+Effect<AppFeature::Action> AppFeature::unlockMethodCheck(bool forLock) {
+    return Effect<Action>::run(
+        [keychain = dependency<KeychainClientKey>(), localAuth = dependency<LocalAuthClientKey>(),
+         defaults = dependency<UserDefaultsKey>(), forLock](Send<Action> send) -> Task<> {
+            const bool hasPIN = co_await keychain.exists("pin");
+            const bool hasPassword = co_await keychain.exists("password");
+            bool hasTouchID = false;
+            if (defaults && defaults->boolean(defaultsKey::touchIDEnabled)) {
+                hasTouchID = co_await fingerprintAvailable(localAuth.isAvailable);
+            }
+            if (forLock) {
+                co_await send(_unlockMethodsCheckedForLock{hasPIN, hasPassword, hasTouchID});
+            } else {
+                co_await send(unlockMethodConfigurationChecked{hasPIN, hasPassword, hasTouchID});
+            }
+        });
+}
+
 Effect<AppFeature::Action> AppFeature::on(State& state, const checkUnlockMethodConfiguration&) {
     state.isCheckingUnlockMethods = true;
-    return Effect<Action>::run([keychain = dependency<KeychainClientKey>(),
-                                localAuth = dependency<LocalAuthClientKey>(),
-                                defaults = dependency<UserDefaultsKey>()](Send<Action> send) -> Task<> {
-        const bool hasPIN = co_await keychain.exists("pin");
-        const bool hasPassword = co_await keychain.exists("password");
-        bool hasTouchID = false;
-        if (defaults && defaults->boolean(defaultsKey::touchIDEnabled)) {
-            hasTouchID = co_await fingerprintAvailable(localAuth.isAvailable);
-        }
-        co_await send(unlockMethodConfigurationChecked{hasPIN, hasPassword, hasTouchID});
-    });
+    return unlockMethodCheck(false);
 }
 
 Effect<AppFeature::Action> AppFeature::on(State& state, const unlockMethodConfigurationChecked& action) {
     state.isCheckingUnlockMethods = false;
     state.hasConfiguredUnlockMethod = action.hasPIN || action.hasPassword || action.hasTouchID;
+    return Effect<Action>::none();
+}
+
+Effect<AppFeature::Action> AppFeature::on(State& state, const _unlockMethodsCheckedForLock& action) {
+    state.isCheckingUnlockMethodsForLock = false;
+    state.isCheckingUnlockMethods = false;
+    state.hasConfiguredUnlockMethod = action.hasPIN || action.hasPassword || action.hasTouchID;
+    if (state.hasConfiguredUnlockMethod) {
+        return Effect<Action>::send(lockRequested{});  // every check of the request runs again
+    }
+    fileLog("🔒 Cannot lock - no unlock method configured", FileLogLevel::warning);
+    // The settings window says what is missing: the first PIN set-up, or the keyring service to install.
+    state.alert = AlertState<AlertAction>{
+        "noUnlockMethod",
+        "Cannot Lock Screen",
+        {{"OK", ButtonRole::cancel, AlertAction::dismissError},
+         {localized("alert.open_settings"), ButtonRole::none, AlertAction::openSettings}},
+        "Please configure a PIN, Password, or enable fingerprint unlock before locking the screen."};
     return Effect<Action>::none();
 }
 

@@ -33,7 +33,8 @@ struct SequenceError {
 // The one root state machine: lock and unlock sequences with their fail-safes, the one-second tick,
 // start-up, permissions, settings, background video and log export.
 struct AppFeature {
-    enum class AlertAction { dismissError, openSystemSettings };
+    // openSettings: the program's own settings window, which the menu opens; the root only dismisses.
+    enum class AlertAction { dismissError, openSystemSettings, openSettings };
     // Why a lock was refused before it started: the credential of the PIN or password method is missing,
     // or nothing could unlock a fingerprint or gesture lock.
     enum class LockActivationFailureReason {
@@ -84,6 +85,9 @@ struct AppFeature {
         std::shared_ptr<UnlockAttemptLimiter> attemptLimiter;
         bool hasConfiguredUnlockMethod = false;
         bool isCheckingUnlockMethods = true;
+        // A lock asked for while no unlock method was known waits for a check of the keyring of its own: a
+        // keyring unlocked since the last check may hold one.
+        bool isCheckingUnlockMethodsForLock = false;
         bool isGeneratingReversedVideo = false;
         double reversedVideoProgress = 0;
         bool reversedVideoReady = false;
@@ -200,6 +204,13 @@ struct AppFeature {
         bool hasTouchID = false;
         bool operator==(const unlockMethodConfigurationChecked&) const = default;
     };
+    // The check a lock waits for, when it was asked for while no unlock method was known.
+    struct _unlockMethodsCheckedForLock {
+        bool hasPIN = false;
+        bool hasPassword = false;
+        bool hasTouchID = false;
+        bool operator==(const _unlockMethodsCheckedForLock&) const = default;
+    };
     struct permissionsValidationCompleted {
         bool keychain = false;
         bool touchID = false;
@@ -292,7 +303,7 @@ struct AppFeature {
         startAccessibilityPolling, accessibilityPollingTick, checkUnlockMethodConfiguration,
         validateAllPermissions, exportLogsButtonTapped, _exportLogsFailed, _screenDimmingStarted,
         _lockCleanupCompleted, terminationRequested, _terminationCleanupCompleted, _videoFileRefused,
-        refreshCredentialDigests, _credentialDigestsRead>;
+        refreshCredentialDigests, _credentialDigestsRead, _unlockMethodsCheckedForLock>;
 
     UnlockFeature unlockFeature;
 
@@ -350,6 +361,10 @@ private:
     Effect<Action> on(State& state, const permissionsValidationCompleted& action);
     Effect<Action> on(State& state, const checkUnlockMethodConfiguration& action);
     Effect<Action> on(State& state, const unlockMethodConfigurationChecked& action);
+    Effect<Action> on(State& state, const _unlockMethodsCheckedForLock& action);
+    // Asks the keyring and the fingerprint switch which unlock methods are configured; the answer comes as
+    // unlockMethodConfigurationChecked, or as _unlockMethodsCheckedForLock for a lock that waits for it.
+    static Effect<Action> unlockMethodCheck(bool forLock);
     // AppFeature+Settings.cpp
     Effect<Action> on(State& state, const settingsChanged& action);
     Effect<Action> on(State& state, const lockScreenColorOpacityChanged& action);

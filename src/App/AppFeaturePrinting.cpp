@@ -50,6 +50,7 @@ void PrintTo(const AppFeature::State& s, std::ostream* out) {
          << " hasAccessibilityPermission=" << s.hasAccessibilityPermission
          << " hasConfiguredUnlockMethod=" << s.hasConfiguredUnlockMethod
          << " isCheckingUnlockMethods=" << s.isCheckingUnlockMethods
+         << " isCheckingUnlockMethodsForLock=" << s.isCheckingUnlockMethodsForLock
          << " keychainAccessVerified=" << s.keychainAccessVerified
          << " touchIDAvailable=" << s.touchIDAvailable << " permissionsValidated=" << s.permissionsValidated
          << " isValidatingPermissions=" << s.isValidatingPermissions
@@ -129,9 +130,13 @@ void PrintTo(const AppFeature::unlock& a, std::ostream* out) {
 
 void PrintTo(const AppFeature::alert& a, std::ostream* out) {
     if (const auto* chosen = a.action.presentedAction()) {
-        *out << "alert(presented("
-             << (*chosen == AppFeature::AlertAction::dismissError ? "dismissError" : "openSystemSettings")
-             << "))";
+        const char* name = "openSettings";
+        if (*chosen == AppFeature::AlertAction::dismissError) {
+            name = "dismissError";
+        } else if (*chosen == AppFeature::AlertAction::openSystemSettings) {
+            name = "openSystemSettings";
+        }
+        *out << "alert(presented(" << name << "))";
     } else {
         *out << "alert(dismiss)";
     }

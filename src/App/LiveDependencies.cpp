@@ -10,6 +10,7 @@
 #include "Clients/SystemSettingsClient.h"
 #include "Clients/VideoReverserClient.h"
 #include "Features/Lock/LiveOverlayFocusClient.h"
+#include "Features/Settings/MissingReaderNote.h"
 #include "Platform/Autostart/LiveLaunchAtLoginClient.h"
 #include "Platform/Fingerprint/LiveLocalAuthClient.h"
 #include "Platform/Keyboard/LiveKeyboardLayoutClient.h"
@@ -30,6 +31,7 @@ void registerLiveDependencies(const std::shared_ptr<MainExecutor>& executor) {
     DependencyValues::registerLiveValue<FilePanelClientKey>(makeLiveFilePanelClient);
     DependencyValues::registerLiveValue<SystemSettingsClientKey>(makeLiveSystemSettingsClient);
     DependencyValues::registerLiveValue<KeyboardLayoutClientKey>(makeLiveKeyboardLayoutClient);
+    DependencyValues::registerLiveValue<MissingReaderNoteKey>([] { return std::make_shared<OnceNote>(); });
     DependencyValues::registerLiveValue<VideoReverserClientKey>(
         [] { return VideoReverserClient::liveValue(AppPaths::fromEnvironment().videoCacheFolder()); });
     registerLiveKeychainClient();

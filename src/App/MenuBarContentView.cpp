@@ -206,6 +206,9 @@ void MenuBarContentView::syncAlert() {
     connect(alertBox_, &RootAlertBox::answered, this, [this](std::optional<AppFeature::AlertAction> action) {
         store_.send(AppFeature::alert{action ? PresentationAction<AppFeature::AlertAction>::presented(*action)
                                              : PresentationAction<AppFeature::AlertAction>::dismiss()});
+        if (action == AppFeature::AlertAction::openSettings && options_.openSettings) {
+            options_.openSettings();
+        }
     });
     alertBox_->show();
     alertBox_->raise();

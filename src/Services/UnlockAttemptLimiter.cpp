@@ -1,6 +1,7 @@
 #include "Services/UnlockAttemptLimiter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumenvale {
 
@@ -29,12 +30,23 @@ UnlockAttemptLimiter::Status UnlockAttemptLimiter::recordFailure(Instant now) {
     ++failedAttempts_;
     if (failedAttempts_ >= cooldownThreshold) {
         cooldownEndTime_ = now + cooldownDuration;
+        std::erase_if(cooldownListeners_, [](const auto& listener) { return listener.isTerminated(); });
+        for (const auto& listener : cooldownListeners_) {
+            listener.yield(Unit{});
+        }
     }
     return status(now);
 }
 
 void UnlockAttemptLimiter::recordSuccess() {
     failedAttempts_ = 0;
+}
+
+AsyncStream<Unit> UnlockAttemptLimiter::cooldownStarts() {
+    std::erase_if(cooldownListeners_, [](const auto& listener) { return listener.isTerminated(); });
+    auto [stream, continuation] = AsyncStream<Unit>::make();
+    cooldownListeners_.push_back(std::move(continuation));
+    return std::move(stream);
 }
 
 }  // namespace lumenvale

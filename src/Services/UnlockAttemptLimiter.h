@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "Runtime/AsyncStream.h"
 #include "Runtime/Time.h"
 
 namespace lumenvale {
@@ -43,9 +45,14 @@ public:
     // A correct entry: the count and the hint start again; a running cooldown runs out.
     void recordSuccess();
 
+    // A value at every start of a cooldown, whichever store's failure started it, for as long as the
+    // stream is kept: what a store runs that the cooldown must stop (a fingerprint request) listens here.
+    AsyncStream<Unit> cooldownStarts();
+
 private:
     std::int64_t failedAttempts_ = 0;
     std::optional<Instant> cooldownEndTime_;
+    std::vector<AsyncStream<Unit>::Continuation> cooldownListeners_;
 };
 
 }  // namespace lumenvale

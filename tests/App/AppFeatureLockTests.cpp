@@ -123,19 +123,6 @@ TEST(AppFeatureLock, RequestsThatMayNotLockStopAtTheirCheck) {
          {},
          {{FileLogLevel::warning, "🔒 Cannot lock - accessibility permission not granted"}},
          true},
-        {"no unlock method",
-         [](State& s) {
-             readyToLock(s);
-             s.hasConfiguredUnlockMethod = false;
-         },
-         [](State& s) {
-             s.alert = AlertState<AppFeature::AlertAction>{
-                 "noUnlockMethod",
-                 "Cannot Lock Screen",
-                 {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
-                 "Please configure a PIN, Password, or enable fingerprint unlock before locking the screen."};
-         },
-         {{FileLogLevel::warning, "🔒 Cannot lock - no unlock method configured"}}},
         {"reversed video being made",
          [](State& s) {
              readyToLock(s);
@@ -155,6 +142,84 @@ TEST(AppFeatureLock, RequestsThatMayNotLockStopAtTheirCheck) {
         EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
         EXPECT_EQ(app.fakes.systemSettings->opens, c.showsSessionHelp ? 1 : 0);
     }
+}
+
+// Fault mended: a keyring locked at start and unlocked later left "no unlock method" standing, and every lock
+// was refused until the settings window checked again. A request that finds no method known asks the
+// keyring first and waits for the answer; only an answer of none refuses it, with a way to the settings.
+TEST(AppFeatureLock, ARequestWithoutAKnownMethodAsksTheKeyringAgainAndLocksIfItHoldsOne) {
+    const struct {
+        const char* name;
+        bool pinStored;
+    } cases[] = {{"the keyring now holds the PIN", true}, {"the keyring still holds nothing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture logs;
+        auto app = makeAppTestStore({.fakes =
+                                         [&](AppFeatureFakes& f) {
+                                             if (c.pinStored) {
+                                                 f.keychain->items["pin"] = "1234";
+                                             }
+                                         },
+                                     .state =
+                                         [](State& s) {
+                                             readyToLock(s);
+                                             s.hasConfiguredUnlockMethod = false;
+                                         }});
+        app.fakes.keychain->existsGate.hold();
+        app->send(AppFeature::lockRequested{}, [](State& s) {
+            s.isCheckingUnlockMethods = true;
+            s.isCheckingUnlockMethodsForLock = true;
+        });
+        app->send(AppFeature::lockRequested{});  // pressed again meanwhile: one check, one lock
+        app.fakes.keychain->existsGate.release();
+        app->receive(AppFeature::_unlockMethodsCheckedForLock{c.pinStored, false, false}, [&](State& s) {
+            s.isCheckingUnlockMethods = false;
+            s.isCheckingUnlockMethodsForLock = false;
+            s.hasConfiguredUnlockMethod = c.pinStored;
+            if (!c.pinStored) {
+                s.alert = AlertState<AppFeature::AlertAction>{
+                    "noUnlockMethod",
+                    "Cannot Lock Screen",
+                    {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
+                     {localized("alert.open_settings"), ButtonRole::none,
+                      AppFeature::AlertAction::openSettings}},
+                    "Please configure a PIN, Password, or enable fingerprint unlock before locking the "
+                    "screen."};
+            }
+        });
+        EXPECT_EQ(app.fakes.keychain->callsOf(FakeKeychain::Operation::exists).size(), 2u);
+        if (!c.pinStored) {
+            EXPECT_EQ(
+                logs.lines(),
+                (std::vector<Line>{{FileLogLevel::warning, "🔒 Cannot lock - no unlock method configured"}}));
+            EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
+            continue;
+        }
+        app->receive<AppFeature::lockRequested>([](State& s) {
+            s.isLocking = true;
+            s.lockID = 1;
+        });
+        app->receive<AppFeature::credentialsCached>(
+            testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
+        app->advance(150ms);
+        app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
+            s.isLocking = false;
+            s.isLocked = true;
+            s.lockStartTime = *app.fakes.now;
+        });
+        EXPECT_TRUE(logs.lines().empty()) << logs;
+    }
+}
+
+TEST(AppFeatureAlert, OpenSettingsOfARefusedLockOnlyClearsTheAlertForTheMenuToOpenTheWindow) {
+    auto app = makeAppTestStore({.state = [](State& s) {
+        s.alert = AlertState<AppFeature::AlertAction>{"noUnlockMethod", "t", {}, "m"};
+    }});
+    app->send(AppFeature::alert{PresentationAction<AppFeature::AlertAction>::presented(
+                  AppFeature::AlertAction::openSettings)},
+              [](State& s) { s.alert = std::nullopt; });
+    EXPECT_EQ(app.fakes.systemSettings->opens, 0) << "not the session help";
 }
 
 TEST(AppFeatureLock, ALockCachesTheDigestsShowsTheOverlayThenBlocksAndPreventsSleep) {

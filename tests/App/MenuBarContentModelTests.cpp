@@ -96,15 +96,20 @@ TEST_F(MenuBarContentModel, RowsFollowTheStateInTheirOrder) {
              return s;
          },
          true, withTail({"lock off \"Lock Screen\" [Ctrl+Alt+Meta+L]"})},
-        {"no unlock method",
+        {"no unlock method: Lock stays enabled, the request asks the keyring again",
          [] {
              auto s = readyState();
              s.hasConfiguredUnlockMethod = false;
              return s;
          },
-         true,
-         withTail({"lock off \"Lock Screen\" [Ctrl+Alt+Meta+L]",
-                   "setupUnlockFirst \"Set up an unlock method in Settings first\""})},
+         true, withTail({lock, "setupUnlockFirst \"Set up an unlock method in Settings first\""})},
+        {"no permission recorded by the root yet",
+         [] {
+             auto s = readyState();
+             s.hasAccessibilityPermission = false;
+             return s;
+         },
+         true, withTail({"lock off \"Lock Screen\" [Ctrl+Alt+Meta+L]"})},
         {"no permission: the warning heads the menu, Lock stays enabled, no set-up hint",
          [] {
              auto s = readyState();

@@ -172,6 +172,37 @@ TEST(MenuBarContentView, TheRootsAlertIsShownAndItsButtonsSendTheirActionsOnce) 
     EXPECT_EQ(f.view->alertBox(), nullptr);
 }
 
+// Fault mended: the refusal for want of an unlock method offered no way to the settings window, which says
+// what is missing (the first PIN, or a keyring service).
+TEST(MenuBarContentView, OpenSettingsOfAnAlertOpensTheSettingsWindow) {
+    ViewFixture f([](AppFeature::State& s) {
+        ready(s);
+        s.alert = AlertState<AppFeature::AlertAction>{
+            "noUnlockMethod",
+            "Cannot Lock Screen",
+            {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
+             {"Open Settings", ButtonRole::none, AppFeature::AlertAction::openSettings}},
+            "Please configure a PIN"};
+    });
+    buttonLabelled(f.view->alertBox(), "Open Settings")->click();
+    QTest::qWait(10);
+    EXPECT_EQ(f.settingsOpened, 1);
+    EXPECT_EQ(*f.root.last<AppFeature::alert>(),
+              (AppFeature::alert{PresentationAction<AppFeature::AlertAction>::presented(
+                  AppFeature::AlertAction::openSettings)}));
+    EXPECT_FALSE(f.root.store->state().alert);
+    EXPECT_EQ(f.view->alertBox(), nullptr);
+
+    // The other buttons open nothing of ours.
+    ViewFixture g([](AppFeature::State& s) {
+        ready(s);
+        s.alert = twoButtonAlert();
+    });
+    buttonLabelled(g.view->alertBox(), "Open Help")->click();
+    QTest::qWait(10);
+    EXPECT_EQ(g.settingsOpened, 0);
+}
+
 TEST(MenuBarContentView, EscapeAnswersWithTheCancelButtonAndAnAlertClearedByTheRootClosesQuietly) {
     ViewFixture f([](AppFeature::State& s) {
         ready(s);

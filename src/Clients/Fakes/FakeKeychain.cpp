@@ -108,6 +108,7 @@ Task<Result<void, KeychainError>> FakeKeychain::deleteItem(std::shared_ptr<FakeK
 
 Task<bool> FakeKeychain::exists(std::shared_ptr<FakeKeychain> self, std::string key) {
     self->calls.push_back({Operation::exists, key});
+    co_await self->existsGate.pass();
     co_return self->isPresent(Operation::exists, key);
 }
 

@@ -14,8 +14,8 @@
 namespace lumenvale {
 
 // An in-memory keychain for feature tests: `deps.set<KeychainClientKey>(fake->client())`. Every operation
-// completes at once (prefetch, getString, isStored and setString may be held at their gates). Main thread
-// only.
+// completes at once (prefetch, getString, isStored, exists and setString may be held at their gates). Main
+// thread only.
 class FakeKeychain : public std::enable_shared_from_this<FakeKeychain> {
 public:
     enum class Operation {
@@ -54,6 +54,7 @@ public:
     FakeGate prefetchGate;
     FakeGate getGate;       // held reads answer once released
     FakeGate isStoredGate;  // held existence questions answer once released
+    FakeGate existsGate;    // held presence questions (exists) answer once released
     FakeGate setGate;       // held saves store and answer once released
 
     std::vector<Call> calls;

@@ -56,6 +56,21 @@ Task<> checkExistence(Send<Action> send, KeychainClient keychain, UnlockMethod c
 Task<> verifyCurrent(Send<Action> send, KeychainClient keychain, bool isPIN, std::string typed,
                      bool logging) {
     auto read = co_await keychain.getString(isPIN ? kPINAccount : kPasswordAccount);
+    if (read.ok() && read.value().has_value() && read.value()->empty()) {
+        // The existence check does not read secrets, so it counts an empty item as stored; nothing typed can
+        // match it, and the flow would have no way out.
+        if (logging) {
+            fileLog(std::string("Keychain check: the stored ") + (isPIN ? "PIN" : "password") +
+                        " is empty - treating it as none stored",
+                    FileLogLevel::warning);
+        }
+        if (isPIN) {
+            send(F::existingPINChecked{false});
+        } else {
+            send(F::existingPasswordChecked{false});
+        }
+        co_return;
+    }
     bool matches = false;
     if (!read.ok()) {
         if (logging) {
@@ -188,10 +203,15 @@ Effect<Action> passwordEdited(State& state, std::string State::*field, const std
     return Effect<Action>::none();
 }
 
-void existenceAnswered(State& state, bool State::*flag, bool exists) {
+void existenceAnswered(State& state, bool State::*flag, std::string State::*currentEntry, bool exists) {
     state.*flag = exists;
     state.isCheckingKeychain = false;
     state.currentStep = exists ? SetupStep::enterCurrent : SetupStep::enterNew;
+    if (!exists && !(state.*currentEntry).empty()) {
+        // Typed to verify a credential that is not there: nothing keeps it.
+        (state.*currentEntry).clear();
+        state.validationState = ValidationState::empty();
+    }
     if (state.existenceCheckFailed) {
         state.existenceCheckFailed = false;
         state.errorMessage.reset();
@@ -331,11 +351,11 @@ struct Reducer {
         return Effect<Action>::none();
     }
     Effect<Action> operator()(const F::existingPINChecked& a) {
-        existenceAnswered(state, &State::hasExistingPIN, a.exists);
+        existenceAnswered(state, &State::hasExistingPIN, &State::currentPIN, a.exists);
         return Effect<Action>::none();
     }
     Effect<Action> operator()(const F::existingPasswordChecked& a) {
-        existenceAnswered(state, &State::hasExistingPassword, a.exists);
+        existenceAnswered(state, &State::hasExistingPassword, &State::currentPassword, a.exists);
         return Effect<Action>::none();
     }
     Effect<Action> operator()(const F::existenceCheckFailed& a) {

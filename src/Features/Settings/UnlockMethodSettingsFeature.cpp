@@ -1,11 +1,11 @@
 #include "Features/Settings/UnlockMethodSettingsFeature.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "Clients/KeychainClient.h"
+#include "Features/Settings/MissingReaderNote.h"
 #include "Runtime/Background.h"
 #include "Runtime/DependencyValues.h"
 #include "Services/FileLog.h"
@@ -46,15 +46,6 @@ Task<> checkCredentials(Send<Action> send, KeychainClient keychain) {
     checked.hasPIN = co_await readPresence(keychain, kPINAccount, &checked);
     checked.hasPassword = co_await readPresence(keychain, kPasswordAccount, &checked);
     send(std::move(checked));
-}
-
-// Most machines have no fingerprint reader, and nothing is wrong with them: one line per run says so, not
-// one at every visit of the page.
-void noteMissingReader() {
-    static std::atomic<bool> noted{false};
-    if (!noted.exchange(true)) {
-        fileLog("No Touch ID hardware", FileLogLevel::info);
-    }
 }
 
 struct TouchIDAnswer {
@@ -289,7 +280,9 @@ struct Reducer {
     Effect<Action> operator()(const F::touchIDStatusChecked& a) {
         applyTouchIDAnswer(state, a.status, a.enabledDefault);
         if (a.status == TouchIDStatus::notAvailable) {
-            noteMissingReader();
+            if (dependency<MissingReaderNoteKey>()->take()) {
+                fileLog("No Touch ID hardware", FileLogLevel::info);
+            }
         } else if (a.status == TouchIDStatus::notEnrolled) {
             fileLog("Confirmed: biometry not enrolled", FileLogLevel::warning);
         }

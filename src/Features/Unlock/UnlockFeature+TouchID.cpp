@@ -4,6 +4,7 @@
 #include "Clients/LocalAuthClient.h"
 #include "Clients/OverlayFocusClient.h"
 #include "Features/Unlock/UnlockFeature.h"
+#include "Runtime/AsyncStream.h"
 #include "Runtime/DependencyValues.h"
 #include "Runtime/RuntimeDependencies.h"
 
@@ -86,14 +87,27 @@ Task<> requestFingerprint(Send<Action> send, OverlayFocusClient focus, LocalAuth
     send(UnlockFeature::touchIDCompleted{});
 }
 
+// The reader has no lock-out of its own: a cooldown that another store of the lock starts must stop this
+// store's request too.
+Task<> listenForCooldowns(Send<Action> send, std::shared_ptr<AsyncStream<Unit>> starts) {
+    while (co_await starts->next()) {
+        send(UnlockFeature::lockCooldownStarted{});
+    }
+}
+
 }  // namespace
 
-Effect<Action> UnlockFeature::touchIDRequest() {
-    return Effect<Action>::run([focus = dependency<OverlayFocusClientKey>(),
-                                localAuth = dependency<LocalAuthClientKey>(),
-                                clock = dependency<ContinuousClockKey>()](Send<Action> send) {
-               return requestFingerprint(std::move(send), focus, localAuth, clock);
-           })
+Effect<Action> UnlockFeature::touchIDRequest(const std::shared_ptr<UnlockAttemptLimiter>& limiter) {
+    // Listening from the moment of the request: a cooldown started before the listener first runs counts.
+    auto starts = std::make_shared<AsyncStream<Unit>>(limiter->cooldownStarts());
+    return Effect<Action>::merge(
+               Effect<Action>::run([focus = dependency<OverlayFocusClientKey>(),
+                                    localAuth = dependency<LocalAuthClientKey>(),
+                                    clock = dependency<ContinuousClockKey>()](Send<Action> send) {
+                   return requestFingerprint(std::move(send), focus, localAuth, clock);
+               }),
+               Effect<Action>::run(
+                   [starts](Send<Action> send) { return listenForCooldowns(std::move(send), starts); }))
         .cancellable(TouchIDRequestID{}, true);
 }
 

@@ -228,11 +228,19 @@ Effect<Action> UnlockFeature::reduce(State& state, const Action& action) {
                     return adopted;
                 }
                 state.isAuthenticating = true;
-                return Effect<Action>::merge(std::move(adopted), touchIDRequest());
+                return Effect<Action>::merge(std::move(adopted), touchIDRequest(state.attemptLimiter));
 
             } else if constexpr (std::is_same_v<Case, touchIDCompleted>) {
                 state.isAuthenticating = false;
-                return Effect<Action>::none();
+                return cancelTouchIDRequest();  // its cooldown listener
+
+            } else if constexpr (std::is_same_v<Case, lockCooldownStarted>) {
+                Effect<Action> adopted = adoptLockAttempts(state);
+                if (!state.isCoolingDown()) {
+                    return adopted;
+                }
+                state.isAuthenticating = false;
+                return Effect<Action>::merge(std::move(adopted), cancelTouchIDRequest());
 
             } else if constexpr (std::is_same_v<Case, dismissed>) {
                 state.enteredPIN.clear();

@@ -106,11 +106,16 @@ struct UnlockFeature {
     struct entryAbandoned {
         bool operator==(const entryAbandoned&) const = default;
     };
+    // Sent while a fingerprint request runs, when a cooldown of the lock starts (whichever store's failure
+    // started it): the request stops and the store shows the cooldown.
+    struct lockCooldownStarted {
+        bool operator==(const lockCooldownStarted&) const = default;
+    };
 
-    using Action =
-        std::variant<pinDigitEntered, passwordEntered, touchIDRequested, unlockAttempted, pinDeleted,
-                     pinSubmitted, passwordSubmitted, touchIDCompleted, cooldownTick, cooldownEnded,
-                     touchIDUnavailable, clearTouchIDError, dismissed, onAppear, entryAbandoned>;
+    using Action = std::variant<pinDigitEntered, passwordEntered, touchIDRequested, unlockAttempted,
+                                pinDeleted, pinSubmitted, passwordSubmitted, touchIDCompleted, cooldownTick,
+                                cooldownEnded, touchIDUnavailable, clearTouchIDError, dismissed, onAppear,
+                                entryAbandoned, lockCooldownStarted>;
 
     // A fresh state for a lock: only the creator's values differ from the start values. Without a limiter
     // the store keeps a count of its own.
@@ -122,8 +127,9 @@ struct UnlockFeature {
     Effect<Action> reduce(State& state, const Action& action);
 
 private:
-    // The fingerprint request, under TouchIDRequestID with cancel-in-flight (UnlockFeature+TouchID.cpp).
-    static Effect<Action> touchIDRequest();
+    // The fingerprint request, under TouchIDRequestID with cancel-in-flight, and beside it, under the same
+    // identifier, a listener for the cooldowns of `limiter` (UnlockFeature+TouchID.cpp).
+    static Effect<Action> touchIDRequest(const std::shared_ptr<UnlockAttemptLimiter>& limiter);
     static Effect<Action> cancelTouchIDRequest();
 };
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Clients/Fakes/FakeKeychain.h"
 #include "Clients/KeychainClient.h"
@@ -132,6 +134,91 @@ TEST(CredentialSetupFeature, AReadErrorDuringVerificationCountsAsAWrongEntryAndI
     });
     EXPECT_TRUE(logs.contains(FileLogLevel::error, "Keychain error: retrieveFailed(-25293)")) << logs;
     expectNoSecretLogged(logs, {"correct horse"});
+}
+
+// Fault mended: the existence check, which reads no secret, counts an empty item as stored, and no current
+// entry could ever match it: the set-up had no way out. Its verification treats it as none stored.
+TEST(CredentialSetupFeature, AnEmptyStoredCredentialIsNoneStoredAndTheNewOneIsSetWithoutIt) {
+    const struct {
+        UnlockMethod method;
+        F::Action typeCurrent;
+        std::function<void(State&)> typed;
+        std::function<void(State&)> noneStored;
+        const char* line;
+    } cases[] = {
+        {UnlockMethod::pin, F::currentPINChanged{"1234"},
+         [](State& s) {
+             s.currentPIN = "1234";
+             s.validationState = ValidationState::valid();
+         },
+         [](State& s) {
+             s.hasExistingPIN = false;
+             s.currentStep = SetupStep::enterNew;
+             s.currentPIN.clear();
+             s.validationState = ValidationState::empty();
+         },
+         "Keychain check: the stored PIN is empty - treating it as none stored"},
+        {UnlockMethod::password, F::currentPasswordChanged{"correct horse"},
+         [](State& s) { s.currentPassword = "correct horse"; },
+         [](State& s) {
+             s.hasExistingPassword = false;
+             s.currentStep = SetupStep::enterNew;
+             s.currentPassword.clear();
+         },
+         "Keychain check: the stored password is empty - treating it as none stored"},
+    };
+    for (const auto& c : cases) {
+        const std::string account(rawValue(c.method));
+        SCOPED_TRACE(account);
+        LogCapture logs;
+        auto keychain = FakeKeychain::make({{account, ""}});
+        Store store(State(c.method, true), {}, withKeychain(keychain));
+
+        const bool isPIN = c.method == UnlockMethod::pin;
+        store.send(c.typeCurrent, c.typed);
+        store.send(F::continueButtonTapped{});
+        if (isPIN) {
+            store.receive(F::existingPINChecked{false}, c.noneStored);
+        } else {
+            store.receive(F::existingPasswordChecked{false}, c.noneStored);
+        }
+        EXPECT_EQ(logs.lines(), (std::vector<LogCapture::Line>{{FileLogLevel::warning, c.line}}));
+        expectNoSecretLogged(logs, {"1234", "correct horse"});
+
+        // The new credential follows without any current one.
+        const std::string fresh = isPIN ? "2468" : "abcdefgh";
+        store.send(isPIN ? F::Action(F::newPINChanged{fresh}) : F::Action(F::newPasswordChanged{fresh}),
+                   [&](State& s) {
+                       if (isPIN) {
+                           s.newPIN = fresh;
+                           s.validationState = ValidationState::valid();
+                       } else {
+                           s.newPassword = fresh;
+                       }
+                   });
+        store.send(F::continueButtonTapped{}, [&](State& s) {
+            s.currentStep = SetupStep::confirmNew;
+            s.validationState = ValidationState::empty();
+        });
+        store.send(
+            isPIN ? F::Action(F::confirmPINChanged{fresh}) : F::Action(F::confirmPasswordChanged{fresh}),
+            [&](State& s) {
+                if (isPIN) {
+                    s.confirmPIN = fresh;
+                    s.validationState = ValidationState::valid();
+                } else {
+                    s.confirmPassword = fresh;
+                }
+            });
+        store.send(F::continueButtonTapped{}, [](State& s) { s.isSaving = true; });
+        store.receive<F::credentialSaved>([](State& s) {
+            s.isSaving = false;
+            s.currentStep = SetupStep::success;
+            s.showingSuccess = true;
+        });
+        EXPECT_TRUE(testing::storesExactly(keychain->items, Items{{account, fresh}}));
+        store.send(F::successConfirmTapped{}, [](State& s) { s.shouldDismiss = true; });
+    }
 }
 
 TEST(CredentialSetupFeature, AnUnequalPINConfirmationIsEmptiedAndMarkedWithoutAMessage) {

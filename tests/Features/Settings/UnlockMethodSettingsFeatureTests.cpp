@@ -13,8 +13,10 @@
 #include "Clients/Fakes/FakeKeychain.h"
 #include "Clients/Fakes/FakeLocalAuth.h"
 #include "Features/Settings/CredentialSetupFeature.h"
+#include "Features/Settings/MissingReaderNote.h"
 #include "Features/Settings/UnlockMethodSettingsFeature.h"
 #include "Services/InMemoryUserDefaults.h"
+#include "Services/OnceNote.h"
 #include "Services/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/TestStore.h"
@@ -51,6 +53,8 @@ struct Page {
         bool fingersEnrolled = false;
         Biometry reader = Biometry::none;
         bool touchIDDefault = false;
+        // The run's note of a missing reader; none: the page's store is a run of its own.
+        std::shared_ptr<OnceNote> missingReaderNote;
     };
 
     explicit Page(Options options, SourceLocation where = SourceLocation::current())
@@ -62,10 +66,13 @@ struct Page {
         }
         store = std::make_unique<testing::TestStore<F>>(
             State(options.method), F{},
-            [this](DependencyValues& d) {
+            [this, note = options.missingReaderNote](DependencyValues& d) {
                 d.set<KeychainClientKey>(keychain->client());
                 d.set<LocalAuthClientKey>(localAuth->client());
                 d.set<UserDefaultsKey>(defaults);
+                if (note) {
+                    d.set<MissingReaderNoteKey>(note);
+                }
             },
             where);
     }
@@ -229,8 +236,9 @@ TEST(UnlockMethodSettingsFeature, SetUpWaitsForTheCheckAndClosingADestinationChe
     });
 }
 
-// Fault mended: Back pressed while a save was held closed the flow; the write landed afterwards and the page
-// showed the state from before it. Back goes through the flow's Cancel, which waits for the save's answer.
+// What Back relies on, played through both reducers in the order the view drives them (the view test guards
+// Back itself): the flow's Cancel waits for a held save, whose answer then ends the flow, and the page's
+// check on closing reads what was stored.
 TEST(UnlockMethodSettingsFeature, BackDuringAHeldSaveWaitsAndThePageThenShowsWhatWasStored) {
     using Setup = CredentialSetupFeature;
     using namespace std::chrono_literals;
@@ -561,8 +569,12 @@ TEST(UnlockMethodSettingsFeature, StatusOfTheReaderAndItsLogLines) {
 // Fault mended: every visit of the page on a machine without a reader wrote an ERROR line.
 TEST(UnlockMethodSettingsFeature, AMissingReaderIsNotedOnceARunAndNotAsAnError) {
     LogCapture logs;
+    const auto run = std::make_shared<OnceNote>();
     for (int visit = 0; visit < 3; ++visit) {
-        Page page({.method = UnlockMethod::pin, .items = {{"pin", "1234"}}, .reader = Biometry::none});
+        Page page({.method = UnlockMethod::pin,
+                   .items = {{"pin", "1234"}},
+                   .reader = Biometry::none,
+                   .missingReaderNote = run});
         page.appear({true, false, ""}, {TouchIDStatus::notAvailable, false});
     }
     const std::vector<LogCapture::Line> once{{FileLogLevel::info, "No Touch ID hardware"}};

@@ -653,6 +653,44 @@ TEST(UnlockFeatureSharedAttempts, AStoreMadeDuringACooldownCountsItDownAndTheLoc
     failOnce(store, 1);
 }
 
+// Fault mended: five failures in the sheet started the lock's cooldown, but the card's fingerprint request
+// went on verifying, and a matching finger unlocked at once.
+TEST(UnlockFeatureSharedAttempts, ACooldownStartedByAnotherStoreStopsTheFingerprintRequest) {
+    Machine machine;
+    machine.localAuth->authenticateGate.hold();
+    auto limiter = std::make_shared<UnlockAttemptLimiter>();
+    Store card(F::make(UnlockMethod::pin, 4, sha256Hex(kPIN), std::nullopt, true, limiter), {},
+               machine.dependencies());
+    VerifiedPosts verified(card);
+    card.send(F::touchIDRequested{false}, [](State& s) { s.isAuthenticating = true; });
+    ASSERT_EQ(machine.localAuth->authenticateGate.waitingCount(), 1u);
+    {
+        Store sheet(pinLock(limiter), {}, machine.dependencies());
+        for (std::int64_t n = 1; n <= 5; ++n) {
+            failOnce(sheet, n);
+        }
+        sheet.skipInFlightEffects();
+    }
+    card.receive<F::lockCooldownStarted>([&](State& s) {
+        s.failedAttempts = 5;
+        s.showHint = true;
+        s.cooldownEndTime = card.clock()->now() + 30s;
+        s.remainingCooldownSeconds = 30;
+        s.isAuthenticating = false;
+    });
+    EXPECT_EQ(machine.localAuth->authenticateGate.waitingCount(), 0u) << "no verification goes on";
+    EXPECT_FALSE(machine.focus->inFlight);
+
+    // The finger that matches comes too late: nothing is verified any more.
+    machine.localAuth->authenticateResult.once(AuthResult(true));
+    machine.localAuth->authenticateGate.release();
+    card.advance(1s);
+    card.receive<F::cooldownTick>([](State& s) { s.remainingCooldownSeconds = 29; });
+    EXPECT_EQ(verified.count, 0);
+    EXPECT_FALSE(card.state().isUnlockSuccessful);
+    card.skipInFlightEffects();
+}
+
 TEST(UnlockFeatureSharedAttempts, OnlyACorrectEntryOrTheEndOfACooldownStartsTheCountAgain) {
     Machine machine;
     auto limiter = std::make_shared<UnlockAttemptLimiter>();
