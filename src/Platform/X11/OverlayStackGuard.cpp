@@ -76,6 +76,9 @@ void OverlayStackGuard::onMain(std::function<void()> work) {
 }
 
 void OverlayStackGuard::run() {
+    // Connected ahead of the first lock: a connection costs a lock several milliseconds, and the first
+    // moments of a lock are the ones that count.
+    connect();
     while (!quit_) {
         if (wanted_ && !running_) {
             begin();
@@ -134,8 +137,7 @@ void OverlayStackGuard::disconnect() {
 }
 
 void OverlayStackGuard::begin() {
-    // Opening a connection costs a lock several milliseconds: it is opened once, and only the watching of
-    // the root window is switched on and off.
+    // The connection is kept: only the watching of the root window is switched on and off.
     if (!connection_ && !connect()) {
         return;
     }
