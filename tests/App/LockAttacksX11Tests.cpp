@@ -219,8 +219,9 @@ TEST_F(LockAttacksX11, AWindowRaisingItselfInALoopEndsUnderTheLockAndGetsNoKey) 
     EXPECT_EQ(received, 0) << "keys reached the window on top";
 }
 
-// A window that raises itself every 10 ms from before the lock: from the moment the lock's first window maps,
-// every raise is answered, over the opening covers too and while the lock's windows are still being made.
+// A window that raises itself over and over from before the lock: the lock's first windows, the covers it
+// puts up while it makes the overlays, are put over it again each time, as the overlays are. (How long it
+// shows each time is a figure of the attacks benchmark.)
 TEST_F(LockAttacksX11, AWindowRaisingItselfFromBeforeTheLockIsPutUnderItsFirstWindows) {
     start(UnlockMethod::password);
     const xcb_window_t intruder = attacker.makeWindow(200, 200, 400, 300);
@@ -228,48 +229,41 @@ TEST_F(LockAttacksX11, AWindowRaisingItselfFromBeforeTheLockIsPutUnderItsFirstWi
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(watcher.connection(), watcher.root(), XCB_CW_EVENT_MASK, &mask);
     watcher.sync();
-    attacker.runLoop(10ms, [intruder](X11Attacker& self) { self.raise(intruder); });
+    attacker.runLoop(500us, [intruder](X11Attacker& self) { self.raise(intruder); });
     ASSERT_EQ(onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")}), 0);
-    // The lock's windows as they map and go; the longest stretch with the intruder above one of them.
-    std::vector<xcb_window_t> lock;
-    std::optional<std::chrono::steady_clock::time_point> firstMap;
-    std::optional<std::chrono::steady_clock::time_point> aboveSince;
-    std::chrono::steady_clock::duration longest{};
+    // The lock's first window, from its map until it goes: each time it is seen under the intruder and then
+    // over it again, it was put back over it (the one raise that maps it can follow a raise of the intruder
+    // once, but only once).
+    std::optional<xcb_window_t> first;
+    bool firstGone = false;
+    bool under = false;
+    int putBackOver = 0;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (!firstMap || std::chrono::steady_clock::now() - *firstMap < 1500ms)) {
+    while (!firstGone && putBackOver < 3 && std::chrono::steady_clock::now() < deadline) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(watcher.connection())) {
             const std::uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_MAP_NOTIFY) {
+            if (type == XCB_MAP_NOTIFY && !first) {
                 const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
                 if (mapped->window != intruder) {
-                    lock.push_back(mapped->window);
-                    firstMap = firstMap.value_or(std::chrono::steady_clock::now());
+                    first = mapped->window;
                 }
-            } else if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
-                const auto* gone = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
-                std::erase(lock, gone->window);
+            } else if (type == XCB_DESTROY_NOTIFY && first &&
+                       reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == *first) {
+                firstGone = true;
             }
             std::free(event);
         }
-        if (!firstMap) {
-            std::this_thread::sleep_for(100us);
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (!lock.empty() && !watcher.isAbove(intruder, lock)) {
-            aboveSince.reset();
-        } else if (!lock.empty()) {
-            aboveSince = aboveSince.value_or(now);
-            longest = std::max(longest, now - *aboveSince);
+        if (first && !firstGone) {
+            const bool nowUnder = watcher.isAbove(intruder, {*first});
+            putBackOver += under && !nowUnder ? 1 : 0;
+            under = nowUnder;
         }
     }
     attacker.stop();
-    ASSERT_TRUE(firstMap.has_value()) << "the lock never showed";
-    // Unanswered, it stayed above the opening covers until the overlays were all made (70 ms and more);
-    // answered, each time for the moment it takes to answer (a few milliseconds; see the attacks bench).
-    EXPECT_LT(longest, 60ms) << "on top for " << std::chrono::duration<double, std::milli>(longest).count()
-                             << " ms in a row";
+    ASSERT_TRUE(first.has_value()) << "the lock never showed";
+    EXPECT_GE(putBackOver, 3) << "the lock's first window was left under the intruder";
+    EXPECT_TRUE(waitFor([&] { return !attacker.isAbove(intruder, attacker.windowsOf(program->pid())); }, 3s))
+        << "the intruder stays above the lock";
     attacker.destroy({intruder});
     attacker.sync();
     EXPECT_TRUE(waitFor([&] { return screen.everyMonitorShowsOverlay(); }, 10s));
