@@ -456,6 +456,33 @@ TEST_F(LockAttacksX11, KeysTypedWhileTheCardAppearsAreNotLost) {
     expectUnlocked();
 }
 
+// Another program drops the password on the card's field by drag and drop (XDND): nothing reaches the field,
+// so Return unlocks nothing, and the password typed after it unlocks.
+TEST_F(LockAttacksX11, ADropOfAnotherProgramTypesNothingIntoTheCard) {
+    lockWithPassword();
+    onx11::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+    QTest::qWait(400);
+    std::optional<xcb_window_t> primary;
+    for (xcb_window_t window : attacker.windowsOf(program->pid(), "Lumenvale", 10)) {
+        auto* geometry = xcb_get_geometry_reply(attacker.connection(),
+                                                xcb_get_geometry(attacker.connection(), window), nullptr);
+        if (geometry &&
+            QRect(geometry->x, geometry->y, geometry->width, geometry->height) == testing::kPrimaryMonitor) {
+            primary = window;
+        }
+        std::free(geometry);
+    }
+    ASSERT_TRUE(primary.has_value());
+    const QPoint field = layout.passwordField(testing::kPrimaryMonitor);
+    EXPECT_FALSE(attacker.dropText(*primary, field.x(), field.y(), testing::kProgramPassword))
+        << "the card asked for the dropped text";
+    onx11::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(1000);
+    EXPECT_TRUE(screen.everyMonitorShowsOverlay()) << "the dropped password unlocked";
+    typeAndReturn(testing::kProgramPassword);
+    expectUnlocked();
+}
+
 // The tray's Unlock window takes the PIN from the keyboard.
 TEST_F(LockAttacksX11, TheUnlockWindowTakesThePINFromTheKeyboard) {
     start(UnlockMethod::pin);

@@ -35,6 +35,7 @@
 #include "Features/Unlock/PinButton.h"
 #include "Features/Unlock/PinEntryView.h"
 #include "Features/Unlock/PinPadButton.h"
+#include "Features/Unlock/PasswordUnlockView.h"
 #include "Features/Unlock/PinUnlockView.h"
 #include "Features/Unlock/UnlockPanel.h"
 #include "Features/Unlock/UnlockSheetView.h"
@@ -236,6 +237,17 @@ public:
         const QRect frame = LockOverlayView::unlockPanelFrame(primary.size(), panel.sizeHint());
         PinPadButton* key = panel.pinView()->key(digit);
         return primary.topLeft() + frame.topLeft() + key->mapTo(&panel, key->rect().center());
+    }
+
+    // The centre of the password field on the lock screen card of the primary monitor `primary`.
+    QPoint passwordField(const QRect& primary) {
+        Store<UnlockFeature> store(stateAfter(0, UnlockMethod::password), UnlockFeature{}, executor_,
+                                   dependencies());
+        UnlockPanel panel(UnlockStoreRef::of(store), UnlockMethod::password, false, {}, {}, texts_);
+        layOut(panel);
+        const QRect frame = LockOverlayView::unlockPanelFrame(primary.size(), panel.sizeHint());
+        QWidget* field = panel.passwordView()->field();
+        return primary.topLeft() + frame.topLeft() + field->mapTo(&panel, field->rect().center());
     }
 
     // The unlock sheet of a lock by `method` after `failures` failed attempts: its size and, for a PIN

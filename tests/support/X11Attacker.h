@@ -228,6 +228,70 @@ public:
         xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0,
                             0);
     }
+    // Drags `text` from a window of its own and drops it at (x, y) of the root on `target`, a top-level
+    // window that takes drops (XDND), answering the target's request for the data as a drag's source does.
+    // Answers whether the target asked for the data within `limit`.
+    bool dropText(xcb_window_t target, int x, int y, const std::string& text,
+                  std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+        const xcb_atom_t selection = atom("XdndSelection");
+        const xcb_atom_t utf8 = atom("UTF8_STRING");
+        const xcb_window_t source = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, source, root_, -10, -10, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(connection_, source, selection, XCB_CURRENT_TIME);
+        const auto send = [&](const char* type, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                              std::uint32_t d, std::uint32_t e) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = target;
+            message.type = atom(type);
+            message.data.data32[0] = a;
+            message.data.data32[1] = b;
+            message.data.data32[2] = c;
+            message.data.data32[3] = d;
+            message.data.data32[4] = e;
+            xcb_send_event(connection_, 0, target, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&message));
+        };
+        send("XdndEnter", source, 5u << 24, atom("text/plain;charset=utf-8"), utf8, atom("text/plain"));
+        send("XdndPosition", source, 0, (static_cast<std::uint32_t>(x) << 16) | static_cast<std::uint32_t>(y),
+             XCB_CURRENT_TIME, atom("XdndActionCopy"));
+        sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        send("XdndDrop", source, 0, XCB_CURRENT_TIME, 0, 0);
+        sync();
+        bool asked = false;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+            if (!event) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+                const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                                    request->target, 8, static_cast<std::uint32_t>(text.size()), text.data());
+                xcb_selection_notify_event_t notify{};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.time = request->time;
+                notify.requestor = request->requestor;
+                notify.selection = request->selection;
+                notify.target = request->target;
+                notify.property = request->property;
+                xcb_send_event(connection_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&notify));
+                sync();
+                asked = true;
+            }
+            std::free(event);
+        }
+        xcb_destroy_window(connection_, source);
+        sync();
+        return asked;
+    }
+
     std::uint8_t grabKeyboard(xcb_window_t window) { return grabKeyboardOn(connection_, window); }
     std::uint8_t grabPointer(xcb_window_t window) { return grabPointerOn(connection_, window); }
 

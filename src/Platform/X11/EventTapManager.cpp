@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -430,6 +431,11 @@ bool EventTapManager::handleNativeEvent(void* message) {
     if (synthetic && (isDeviceEvent(type) || type == XCB_GE_GENERIC || isWindowStateEvent(type))) {
         return true;
     }
+    // Nor a drag and drop: another client's drop would type into the unlock entry.
+    if (type == XCB_CLIENT_MESSAGE &&
+        isDragAndDrop(*reinterpret_cast<const xcb_client_message_event_t*>(event))) {
+        return true;
+    }
     if (fields_.isSystemLockUIActive) {
         return false;  // our grabs are released: everything goes where it would go
     }
@@ -459,6 +465,23 @@ bool EventTapManager::handleNativeEvent(void* message) {
         return true;
     }
     return false;
+}
+
+bool EventTapManager::isDragAndDrop(const xcb_client_message_event_t& message) {
+    if (dragAndDropAtoms_.empty()) {
+        // Only the names another client has interned can come: none is made here.
+        xcb_connection_t* connection = qtXcbConnection();
+        for (const char* name : {"XdndEnter", "XdndPosition", "XdndDrop", "XdndLeave"}) {
+            if (const xcb_atom_t atom = internAtom(connection, name, true); atom != XCB_ATOM_NONE) {
+                dragAndDropAtoms_.push_back(atom);
+            }
+        }
+        if (dragAndDropAtoms_.empty()) {
+            return false;  // asked again at the next message: nobody drags yet
+        }
+    }
+    return std::find(dragAndDropAtoms_.begin(), dragAndDropAtoms_.end(), message.type) !=
+           dragAndDropAtoms_.end();
 }
 
 void EventTapManager::keepFocusSoon() {

@@ -131,6 +131,8 @@ private:
     void onGrabbedPointer(const xcb_button_press_event_t& event, std::uint8_t type);
     // Decides an input event; answers whether it passes to the lock's surfaces.
     bool decide(const TapEvent& tap);
+    // Whether a client message is part of a drag and drop (XDND) between clients.
+    bool isDragAndDrop(const xcb_client_message_event_t& message);
     // The X focus left one of our windows while input is held: give it back to the key window soon.
     void keepFocusSoon();
     std::optional<EventTapError> refusal() const;
@@ -167,6 +169,7 @@ private:
     std::shared_ptr<LockInputSink> sink_;
     RootInputGrab grab_;
     std::uint8_t xinputOpcode_ = 0;
+    std::vector<xcb_atom_t> dragAndDropAtoms_;
     ObserverToken inputHandler_;
     ObserverToken inputReplaced_;
     std::optional<Instant> lastGrabBreakLogged_;
