@@ -593,8 +593,8 @@ TEST_F(LockGrabBreakingX11, AConnectionTheServerClosesIsReplacedAndNobodyIsLocke
 }
 
 // The same while no new connection can be had (here: the display's key file is gone, as when a program
-// filled the server's client table): the grabs are held from the program's other connection, and the
-// password typed meanwhile unlocks.
+// filled the server's client table): the grabs are held from the program's spare connection, then from its
+// other one, and the password typed meanwhile unlocks.
 TEST_F(LockGrabBreakingX11, WithNoNewConnectionToBeHadTheLockHoldsAndThePasswordUnlocks) {
     lockAndAllowGrabBreaking();
     X11Attacker typist;
@@ -606,11 +606,14 @@ TEST_F(LockGrabBreakingX11, WithNoNewConnectionToBeHadTheLockHoldsAndThePassword
     xcb_disconnect(refused);
     ASSERT_FALSE(gotIn) << "a new client still gets in";
     probe.takeKeyPresses();
-    typist.chord({kControl, kAlt, kKeypadMultiply});
-    typist.sync();
-    QTest::qWait(500);
-    EXPECT_TRUE(program->isRunning());
-    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED) << "nothing holds the keyboard";
+    // Twice: the first takes the connection the program keeps in reserve, which cannot be made again now.
+    for (int time = 0; time < 2; ++time) {
+        typist.chord({kControl, kAlt, kKeypadMultiply});
+        typist.sync();
+        QTest::qWait(500);
+        EXPECT_TRUE(program->isRunning());
+        EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED) << "nothing holds the keyboard";
+    }
     typist.typeKey(kShift);
     typist.sync();
     QTest::qWait(400);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "Platform/X11/X11Connection.h"
 #include "Services/FileLog.h"
@@ -50,6 +51,7 @@ X11InputConnection::X11InputConnection(Opener opener) : opener_(std::move(opener
 X11InputConnection::~X11InputConnection() {
     notifier_.reset();
     ownAgain_.reset();
+    dropSpare();
     if (connection_ && !borrowed_) {
         xcb_disconnect(connection_);
     }
@@ -65,6 +67,7 @@ void X11InputConnection::adopt(xcb_connection_t* connection, bool borrowed) {
             std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { dispatch(); });
         ownAgain_.reset();
+        prepareSpare();
     } else if (borrowed_ && !ownAgain_) {
         ownAgain_ = std::make_unique<QTimer>();
         ownAgain_->setInterval(kOwnAgainInterval);
@@ -77,10 +80,60 @@ void X11InputConnection::adopt(xcb_connection_t* connection, bool borrowed) {
     }
 }
 
+void X11InputConnection::prepareSpare() {
+    if (spare_ || spareQueued_) {
+        return;
+    }
+    // Not on the way of what is running now: on the next turn of the loop.
+    spareQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            spareQueued_ = false;
+            if (spare_ || !connection_ || borrowed_) {
+                return;
+            }
+            spare_ = opener_();
+            if (!spare_) {
+                // The server takes no new client now: later, then.
+                QTimer::singleShot(kOwnAgainInterval, this, [this] { prepareSpare(); });
+                return;
+            }
+            spareNotifier_ =
+                std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(spare_), QSocketNotifier::Read);
+            QObject::connect(spareNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+                while (xcb_generic_event_t* event = xcb_poll_for_event(spare_)) {
+                    std::free(event);
+                }
+                if (xcb_connection_has_error(spare_)) {
+                    dropSpare();
+                    prepareSpare();
+                }
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void X11InputConnection::dropSpare() {
+    spareNotifier_.reset();
+    if (spare_) {
+        xcb_disconnect(spare_);
+        spare_ = nullptr;
+    }
+}
+
 void X11InputConnection::replace() {
     xcb_connection_t* previous = connection_;
     const bool previousBorrowed = borrowed_;
-    xcb_connection_t* own = opener_();
+    spareNotifier_.reset();
+    xcb_connection_t* own = std::exchange(spare_, nullptr);
+    if (own && xcb_connection_has_error(own)) {
+        xcb_disconnect(own);
+        own = nullptr;
+    }
+    if (!own) {
+        own = opener_();
+    }
     if (!own && previousBorrowed) {
         return;  // still none of our own: Qt's serves on
     }

@@ -22,8 +22,9 @@ namespace lumenvale {
 // handlers in order. Main thread only.
 //
 // The server may close it (the keyboard's grab-clearing key kills the client that holds the grabs): it is
-// replaced at once by a new one, and when the server takes no new client, by Qt's own connection until it
-// does, so that the input always has a connection to be held from.
+// replaced at once by a spare one opened ahead (a new connection takes a millisecond or more, and the
+// server may take no new client by then), else by a new one, and when the server takes no new client, by
+// Qt's own connection until it does: the input always has a connection to be held from.
 class X11InputConnection : public QObject {
 public:
     // Answers true when it consumed the event; later handlers do not see it then.
@@ -71,6 +72,9 @@ private:
 
     // Takes `connection` (ours, or Qt's when borrowed) as the one input is held from.
     void adopt(xcb_connection_t* connection, bool borrowed);
+    // Opens the spare connection soon, unless there is one.
+    void prepareSpare();
+    void dropSpare();
     // The server closed the connection, or one of our own can be had again: a new one in its place.
     void replace();
     bool handle(const xcb_generic_event_t* event);
@@ -81,6 +85,10 @@ private:
     bool borrowed_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QTimer> ownAgain_;  // while borrowed: tries for a connection of our own
+    xcb_connection_t* spare_ = nullptr;
+    std::unique_ptr<QSocketNotifier>
+        spareNotifier_;  // it selects nothing, but every client hears some events
+    bool spareQueued_ = false;
     std::vector<Slot<Handler>> handlers_;
     std::vector<Slot<std::function<void(xcb_connection_t*)>>> replacedHandlers_;
     int nextID_ = 0;
