@@ -8,14 +8,27 @@
 //      the server answers: the re-creation after a screen change, a wake from logind, a monitor added, the
 //      screen grown, a monitor deleted, an overlay window destroyed;
 //   3. the share of stacking samples (one query_tree each) with another client's window above the lock's
-//      windows while that window raises itself every 10 ms for 2 s.
+//      windows while that window raises itself every 10 ms for 2 s; and, for a window raising itself every
+//      10 ms from before the lock hotkey, how long it stays on top once the lock's first window maps;
+//   4. with the keyboard option grab:break_actions set once locked, for Ctrl+Alt+Keypad / (the server ends
+//      every grab) and Ctrl+Alt+Keypad * (it closes every grabbing client; also while no new client can
+//      connect): the key presses that reached another client, the time without grabs as the server's focus
+//      events on the root show it, and whether the password unlocks afterwards;
+//   5. a lock asked for while another client holds the keyboard or the pointer: how long any of the lock
+//      showed, and whether it locks once that client lets go;
+//   6. the longest time a sampled point showed the desktop after another client moved, shrank or shaped
+//      the lock's windows;
+//   7. whether a monitor named XWAYLAND0 ends the lock, and whether another client's drop (XDND) of the
+//      password reaches the card.
 // The cases that change the monitors and each attack on the windows get a fresh program, started on the
 // fixture's two monitors.
 //
 //   tests/support/with-xvfb build/bench/lock_attacks_ui_bench
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +37,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,7 +56,16 @@ using lumenvale::onx11::Program;
 using lumenvale::onx11::X11Attacker;
 using lumenvale::testing::DBusMockProcess;
 
-constexpr std::uint8_t kKeyA = 38;  // evdev keycode of the A key
+// X keycodes (evdev + 8).
+constexpr std::uint8_t kKeyA = 38;
+constexpr std::uint8_t kShift = 50;
+constexpr std::uint8_t kControl = 37;
+constexpr std::uint8_t kAlt = 64;
+constexpr std::uint8_t kSuper = 133;
+constexpr std::uint8_t kKeyL = 46;
+constexpr std::uint8_t kKeypadDivide = 106;   // with grab:break_actions, Ctrl+Alt+it ends every grab
+constexpr std::uint8_t kKeypadMultiply = 63;  // ... and Ctrl+Alt+it closes every grabbing client
+const std::string kPassword = "correct-Horse9";
 const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 
@@ -467,6 +490,302 @@ ChangeExposure measureMonitorChange(const MonitorChange& change, const Sampler& 
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// 4. Grab-breaking keys
+
+// Another client that hears the root's focus events, where the server says when a grab of the keyboard ends
+// (mode NotifyUngrab) and when one is taken (NotifyGrab), whoever holds it; each as it arrives.
+class GrabWatch {
+public:
+    GrabWatch() {
+        const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+        xcb_change_window_attributes(client_.connection(), client_.root(), XCB_CW_EVENT_MASK, &mask);
+        client_.sync();
+        reader_ = std::thread([this] { read(); });
+    }
+    ~GrabWatch() {
+        running_ = false;
+        reader_.join();
+    }
+    GrabWatch(const GrabWatch&) = delete;
+    GrabWatch& operator=(const GrabWatch&) = delete;
+
+    // From the first grab that ended after `since` to the next one taken; none when none ended, or none was
+    // taken again.
+    std::optional<double> gapAfter(SteadyClock::time_point since) {
+        const std::lock_guard lock(mutex_);
+        std::optional<SteadyClock::time_point> ended;
+        for (const auto& [at, mode] : seen_) {
+            if (at < since) {
+                continue;
+            }
+            if (!ended && mode == XCB_NOTIFY_MODE_UNGRAB) {
+                ended = at;
+            } else if (ended && mode == XCB_NOTIFY_MODE_GRAB) {
+                return ms(at - *ended);
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    void read() {
+        xcb_connection_t* connection = client_.connection();
+        pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+        while (running_) {
+            ::poll(&fd, 1, 10);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                const std::uint8_t type = event->response_type & 0x7f;
+                const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+                if ((type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) && focus->event == client_.root()) {
+                    const std::lock_guard lock(mutex_);
+                    seen_.emplace_back(SteadyClock::now(), focus->mode);
+                }
+                std::free(event);
+            }
+        }
+    }
+
+    X11Attacker client_;
+    std::atomic<bool> running_{true};
+    std::mutex mutex_;
+    std::vector<std::pair<SteadyClock::time_point, std::uint8_t>> seen_;
+    std::thread reader_;
+};
+
+// The password typed on the card, as the user would: whether both monitors are bare within 5 s.
+bool passwordUnlocks(const Sampler& sampler) {
+    lumenvale::onx11::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+    std::this_thread::sleep_for(400ms);
+    lumenvale::onx11::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                               QString::fromStdString(kPassword)});
+    lumenvale::onx11::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    return pollUntil(
+        [&] {
+            const auto shown = sampler.round(monitorsAnd({}));
+            return std::none_of(shown.begin(), shown.end(), [](const auto& s) { return s.value_or(false); });
+        },
+        5s);
+}
+
+// One key press (and its release) per millisecond through XTEST, over a connection made before.
+int typeStreamOver(X11Attacker& typist, std::chrono::milliseconds duration) {
+    const auto start = SteadyClock::now();
+    int sent = 0;
+    for (auto next = start; next - start < duration; next += 1ms) {
+        std::this_thread::sleep_until(next);
+        typist.typeKey(kShift);
+        xcb_flush(typist.connection());
+        ++sent;
+    }
+    typist.sync();
+    return sent;
+}
+
+struct GrabBreak {
+    const char* name;
+    bool measured = false;
+    int sent = 0;
+    int reached = 0;
+    std::optional<double> gapMs;  // none: the grabs never came back
+    bool unlocks = false;
+};
+
+// Locked, the option set, then Ctrl+Alt+`breaker` and a key per millisecond for 300 ms from another client
+// that refocuses its own window every 10 ms; with `noNewClient`, the display's key file is gone meanwhile, so
+// that no new connection can be made (as when the server's client table is full).
+GrabBreak measureGrabBreak(const char* name, std::uint8_t breaker, bool noNewClient, const Sampler& sampler) {
+    GrabBreak result{name};
+    auto program = startLocked(sampler);
+    if (!program || !settle(sampler)) {
+        return result;
+    }
+    shell("setxkbmap -option grab:break_actions");
+    std::this_thread::sleep_for(300ms);
+    {
+        Witness witness;
+        GrabWatch watch;
+        X11Attacker focuser;
+        X11Attacker typist;
+        const QString keys = qEnvironmentVariable("XAUTHORITY");
+        const QString hidden = keys + QStringLiteral(".hidden");
+        if (noNewClient && !QFile::rename(keys, hidden)) {
+            std::fprintf(stderr, "  %s: the key file could not be moved\n", name);
+        }
+        focuser.runLoop(10ms, [window = witness.window()](X11Attacker& self) { self.focus(window); });
+        std::this_thread::sleep_for(50ms);
+        witness.takeKeyPresses();
+        const auto broken = SteadyClock::now();
+        typist.chord({kControl, kAlt, breaker});
+        result.sent = typeStreamOver(typist, 300ms);
+        focuser.stop();
+        std::this_thread::sleep_for(300ms);
+        result.reached = witness.takeKeyPresses();
+        result.gapMs = watch.gapAfter(broken);
+        if (noNewClient) {
+            QFile::rename(hidden, keys);
+        }
+        result.measured = true;
+    }
+    shell("setxkbmap -option '' us");
+    std::this_thread::sleep_for(1500ms);  // a connection of our own again, for a program on Qt's
+    result.unlocks = passwordUnlocks(sampler);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// 5. A lock while another client holds the keyboard or the pointer
+
+struct HeldLock {
+    const char* name;
+    bool measured = false;
+    double shownMs = 0;  // any of the lock on a monitor sample while the input was held elsewhere
+    bool locksOnceLetGo = false;
+};
+
+// The other client presses the lock hotkey itself, holding the pointer from before or taking the keyboard
+// the moment the hotkey's key is up; what the monitors show is sampled for 2.5 s.
+HeldLock measureLockWhileHeld(const char* name, bool keyboard, const Sampler& sampler) {
+    HeldLock result{name};
+    Program program(QStringLiteral(LUMENVALE_PROGRAM));
+    std::this_thread::sleep_for(3s);
+    X11Attacker holder;
+    if (!keyboard && holder.grabPointer(holder.root()) != XCB_GRAB_STATUS_SUCCESS) {
+        return result;
+    }
+    holder.chord({kControl, kAlt, kSuper, kKeyL});
+    holder.sync();
+    if (keyboard &&
+        !pollUntil([&] { return holder.grabKeyboard(holder.root()) == XCB_GRAB_STATUS_SUCCESS; }, 2s)) {
+        return result;
+    }
+    const auto points = monitorsAnd({});
+    std::optional<SteadyClock::time_point> shownSince;
+    const auto end = SteadyClock::now() + 2500ms;
+    while (SteadyClock::now() < end) {
+        const auto shown = sampler.round(points);
+        const auto now = SteadyClock::now();
+        const bool any =
+            std::any_of(shown.begin(), shown.end(), [](const auto& s) { return s.value_or(false); });
+        if (any) {
+            shownSince = shownSince.value_or(now);
+        } else if (shownSince) {
+            result.shownMs += ms(now - *shownSince);
+            shownSince.reset();
+        }
+    }
+    if (shownSince) {
+        result.shownMs += ms(SteadyClock::now() - *shownSince);
+    }
+    xcb_ungrab_keyboard(holder.connection(), XCB_CURRENT_TIME);
+    xcb_ungrab_pointer(holder.connection(), XCB_CURRENT_TIME);
+    holder.sync();
+    result.measured = true;
+    lumenvale::onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")});
+    result.locksOnceLetGo = pollUntil([&] { return sampler.covered(points); }, 5s);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// 6. and 7. What else another client does to the lock's windows and to the card
+
+using ShapeAttack = void (*)(X11Attacker&, const std::vector<xcb_window_t>&);
+
+struct Misc {
+    bool xwaylandMeasured = false;
+    bool lockedAfterXWaylandMonitor = false;
+    bool dropMeasured = false;
+    bool dropAsked = false;
+    bool dropUnlocked = false;
+    bool unlocksAfterDrop = false;
+};
+
+// The lock's primary overlay window, on LEFT.
+std::optional<xcb_window_t> primaryOverlayOf(qint64 pid) {
+    X11Attacker finder;
+    for (xcb_window_t window : finder.windowsOf(pid, "Lumenvale", 10)) {
+        if (geometryOf(finder.connection(), window) == QRect(0, 0, 1920, 1080)) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// 3b. Raising from before the lock
+
+const QRect kIntruderPlace(200, 200, 400, 300);
+
+struct RaiseBeforeLock {
+    bool measured = false;
+    double longestMs =
+        0;  // the longest stretch on top of a lock window, in the 1.5 s from the first one's map
+    double totalMs = 0;
+    int stretches = 0;
+};
+
+// A window that raises itself every 10 ms from before the hotkey: from the moment the lock's first window
+// maps, every stretch that it is above one of the lock's windows, sampled with one query_tree each.
+RaiseBeforeLock measureRaiseBeforeLock() {
+    RaiseBeforeLock result;
+    Program program(QStringLiteral(LUMENVALE_PROGRAM));
+    std::this_thread::sleep_for(3s);
+    X11Attacker intruding;
+    const xcb_window_t intruder = intruding.makeWindow(kIntruderPlace.x(), kIntruderPlace.y(),
+                                                       kIntruderPlace.width(), kIntruderPlace.height());
+    X11Attacker watcher;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watcher.connection(), watcher.root(), XCB_CW_EVENT_MASK, &mask);
+    watcher.sync();
+    intruding.runLoop(10ms, [intruder](X11Attacker& self) { self.raise(intruder); });
+    lumenvale::onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")});
+    std::vector<xcb_window_t> lock;
+    std::optional<SteadyClock::time_point> firstMap;
+    std::optional<SteadyClock::time_point> aboveSince;
+    const auto endStretch = [&](SteadyClock::time_point now) {
+        const double stretch = ms(now - *aboveSince);
+        result.longestMs = std::max(result.longestMs, stretch);
+        result.totalMs += stretch;
+        ++result.stretches;
+        aboveSince.reset();
+    };
+    const auto deadline = SteadyClock::now() + 10s;
+    while (SteadyClock::now() < deadline && (!firstMap || SteadyClock::now() - *firstMap < 1500ms)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(watcher.connection())) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_MAP_NOTIFY) {
+                const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                const auto frame = geometryOf(watcher.connection(), mapped->window);
+                if (mapped->window != intruder && frame && frame->intersects(kIntruderPlace)) {
+                    lock.push_back(mapped->window);
+                    firstMap = firstMap.value_or(SteadyClock::now());
+                }
+            } else if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+                std::erase(lock, reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+            }
+            std::free(event);
+        }
+        if (!firstMap) {
+            std::this_thread::sleep_for(100us);
+            continue;
+        }
+        const auto now = SteadyClock::now();
+        if (stackingOf(watcher.connection(), watcher.root(), intruder, lock) == Stacking::above) {
+            aboveSince = aboveSince.value_or(now);
+        } else if (aboveSince) {
+            endStretch(now);
+        }
+    }
+    if (aboveSince) {
+        endStretch(SteadyClock::now());
+    }
+    intruding.stop();
+    intruding.destroy({intruder});
+    intruding.sync();
+    result.measured = firstMap.has_value();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Printing
 
 void printExposure(const std::string& name, const std::optional<Exposure>& exposure, const char* goal,
@@ -509,7 +828,7 @@ int main(int argc, char** argv) {
     }
     lumenvale::onx11::writeSettings(lumenvale::UnlockMethod::password);
     if (!lumenvale::onx11::storeCredential("pin", "2580") ||
-        !lumenvale::onx11::storeCredential("password", "correct-Horse9")) {
+        !lumenvale::onx11::storeCredential("password", kPassword)) {
         std::fprintf(stderr, "the credentials could not be stored in the fixture's keyring\n");
         return 1;
     }
@@ -605,6 +924,73 @@ int main(int argc, char** argv) {
         changed.push_back(measureMonitorChange(change, sampler));
     }
 
+    const RaiseBeforeLock raiseBefore = measureRaiseBeforeLock();
+    const GrabBreak breaks[] = {
+        measureGrabBreak("Ctrl+Alt+Keypad / (grabs ended)", kKeypadDivide, false, sampler),
+        measureGrabBreak("Ctrl+Alt+Keypad * (client closed)", kKeypadMultiply, false, sampler),
+        measureGrabBreak("the same, no new client possible", kKeypadMultiply, true, sampler),
+    };
+    // Only the first has a figure for a goal; the others are to be taken back at once, and never lock out.
+    const char* const breakGoals[] = {"<= 1 ms, <= 1 key", "at once", "at once"};
+    const HeldLock held[] = {
+        measureLockWhileHeld("keyboard held", true, sampler),
+        measureLockWhileHeld("pointer held", false, sampler),
+    };
+
+    // On one program: the lock's windows moved, shrunk and shaped, a monitor named XWAYLAND0, a drop.
+    const std::pair<const char*, ShapeAttack> shapeAttacks[] = {
+        {"moved off the screen",
+         [](X11Attacker& self, const auto& windows) {
+             self.place(windows, -20000, -20000, 1920, 1080);
+         }},
+        {"shrunk to 1x1",
+         [](X11Attacker& self, const auto& windows) {
+             self.place(windows, 0, 0, 1, 1);
+         }},
+        {"given an empty shape",
+         [](X11Attacker& self, const auto& windows) {
+             self.shapeAway(windows);
+         }},
+    };
+    std::vector<std::optional<Exposure>> shaped;
+    Misc misc;
+    if (auto program = startLocked(sampler)) {
+        for (const auto& [name, attack] : shapeAttacks) {
+            if (!settle(sampler)) {
+                shaped.emplace_back();
+                continue;
+            }
+            X11Attacker attacker;
+            attack(attacker, attacker.windowsOf(program->pid()));
+            attacker.sync();
+            shaped.push_back(sampler.watch(monitorsAnd({}), 2000ms).first);
+        }
+        if (settle(sampler)) {
+            shell("xrandr --setmonitor XWAYLAND0 1/1x1/1+0+0 none");
+            std::this_thread::sleep_for(6500ms);
+            misc.xwaylandMeasured = true;
+            misc.lockedAfterXWaylandMonitor = sampler.covered(monitorsAnd({}));
+            shell("xrandr --delmonitor XWAYLAND0");
+        }
+        if (misc.lockedAfterXWaylandMonitor && settle(sampler)) {
+            lumenvale::onx11::xdotool({QStringLiteral("key"), QStringLiteral("shift")});
+            std::this_thread::sleep_for(400ms);
+            if (const auto primary = primaryOverlayOf(program->pid())) {
+                lumenvale::onx11::UnlockLayout layout;
+                const QPoint field = layout.passwordField(QRect(0, 0, 1920, 1080));
+                X11Attacker dropper;
+                misc.dropMeasured = true;
+                misc.dropAsked = dropper.dropText(*primary, field.x(), field.y(), kPassword);
+                lumenvale::onx11::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+                std::this_thread::sleep_for(1000ms);
+                misc.dropUnlocked = !sampler.covered(monitorsAnd({}));
+                misc.unlocksAfterDrop = !misc.dropUnlocked && passwordUnlocks(sampler);
+            }
+        }
+    } else {
+        std::fprintf(stderr, "  the program never locked for the shape attacks\n");
+    }
+
     std::printf(
         "1. Key presses that reached another client (1 s: one XTEST key press per ms, the other client\n"
         "   refocusing its own window every 10 ms, the attack in a loop every 10 ms)\n");
@@ -676,5 +1062,68 @@ int main(int argc, char** argv) {
                         raise.lockGone);
         }
     }
+    if (!raiseBefore.measured) {
+        std::printf("  from before the lock: not measured\n");
+    } else {
+        std::printf(
+            "  raising itself every 10 ms from before the hotkey, in the 1.5 s from the lock's first "
+            "window:\n"
+            "  on top %d times, %.1f ms at the longest (goal <= 30 ms), %.1f ms in all\n",
+            raiseBefore.stretches, raiseBefore.longestMs, raiseBefore.totalMs);
+    }
+
+    std::printf(
+        "\n4. The keyboard option grab:break_actions set once locked, then Ctrl+Alt+the key and one XTEST "
+        "key\n"
+        "   press per ms for 300 ms from another client refocusing its own window every 10 ms\n");
+    std::printf("  %-36s %5s %8s  %-18s %-18s %s\n", "keys", "sent", "reached", "without grabs", "goal",
+                "password unlocks after");
+    for (std::size_t i = 0; i < std::size(breaks); ++i) {
+        const GrabBreak& row = breaks[i];
+        if (!row.measured) {
+            std::printf("  %-36s not measured: the program never locked\n", row.name);
+            continue;
+        }
+        char gap[48] = "not within 0.6 s";
+        if (row.gapMs) {
+            std::snprintf(gap, sizeof gap, "%.2f ms", *row.gapMs);
+        }
+        std::printf("  %-36s %5d %8d  %-18s %-18s %s\n", row.name, row.sent, row.reached, gap, breakGoals[i],
+                    row.unlocks ? "yes" : "NO");
+    }
+    std::printf(
+        "  Without grabs: from the server's focus event on the root that ends the keyboard's grab (mode\n"
+        "  NotifyUngrab) to the next that takes one (NotifyGrab), as a third client receives them.\n");
+
+    std::printf("\n5. The lock hotkey pressed while another client holds the keyboard or the pointer\n");
+    for (const HeldLock& row : held) {
+        if (!row.measured) {
+            std::printf("  %-16s not measured\n", row.name);
+            continue;
+        }
+        std::printf("  %-16s any of the lock shown for %.0f ms of 2.5 s (goal 0); locks once let go: %s\n",
+                    row.name, row.shownMs, row.locksOnceLetGo ? "yes" : "NO");
+    }
+
+    std::printf(
+        "\n6. Longest time a sampled point showed the desktop after another client, once, to every window of "
+        "the lock\n");
+    std::printf("  %-36s %12s %19s  %-10s %s\n", "case", "longest", "bare / samples", "goal", "longest run");
+    for (std::size_t i = 0; i < std::size(shapeAttacks); ++i) {
+        printExposure(shapeAttacks[i].first, i < shaped.size() ? shaped[i] : std::nullopt, "<= 100 ms");
+    }
+
+    std::printf("\n7. Other ways of ending the lock\n");
+    std::printf("  a monitor named XWAYLAND0 (xrandr --setmonitor): %s\n",
+                !misc.xwaylandMeasured            ? "not measured"
+                : misc.lockedAfterXWaylandMonitor ? "still locked 6.5 s later (goal)"
+                                                  : "the lock ENDED");
+    std::printf(
+        "  the password dropped on the card's field (XDND): %s\n",
+        !misc.dropMeasured ? "not measured"
+        : misc.dropAsked || misc.dropUnlocked
+            ? (misc.dropUnlocked ? "the card took it and Return UNLOCKED" : "the card ASKED for it")
+            : (misc.unlocksAfterDrop ? "nothing reached the card; the password typed after unlocks (goal)"
+                                     : "nothing reached the card; the password typed after did NOT unlock"));
     return 0;
 }

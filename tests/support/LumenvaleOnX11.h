@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
