@@ -2,8 +2,6 @@
 // password on the keyboard, with no click first. The key that brings the card up is the first of the
 // entry, and what was typed into a card that hid again unsubmitted is gone when it comes back.
 
-#include <QDir>
-#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,15 +63,7 @@ protected:
     // The program's log, read once it has ended and written everything.
     QString logAfterQuitting() {
         program.reset();
-        QString text;
-        const QDir folder(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/Lumenvale/Logs"));
-        for (const QString& name : folder.entryList(QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly)) {
-                text += QString::fromUtf8(file.readAll());
-            }
-        }
-        return text;
+        return QString::fromStdString(onx11::programLog());
     }
 };
 

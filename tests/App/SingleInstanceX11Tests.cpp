@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LumenvaleOnX11.h"
 #include "support/TestFiles.h"
 
 namespace lumenvale {
@@ -56,16 +57,6 @@ bool holdsTheInstance(qint64 pid) {
                          QStringLiteral("/com.veskari.Lumenvale.socket"));
 }
 
-std::string todaysLog() {
-    std::string text;
-    const fs::path folder =
-        fs::path(qEnvironmentVariable("XDG_STATE_HOME").toStdString()) / "Lumenvale" / "Logs";
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-        text += testing::readFile(entry.path()).value_or("");
-    }
-    return text;
-}
 
 // Whether a shown window named "Lumenvale" belongs to `pid`.
 bool showsItsWindow(qint64 pid) {
@@ -88,9 +79,9 @@ TEST(SingleInstanceX11, ALaterStartWarnsBringsTheRunningOneForwardAndExits) {
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0);
     EXPECT_NE(
-        todaysLog().find("[WARNING] Another instance of Lumenvale is already running. Quitting duplicate."),
+        onx11::programLog().find("[WARNING] Another instance of Lumenvale is already running. Quitting duplicate."),
         std::string::npos)
-        << todaysLog();
+        << onx11::programLog();
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsItsWindow(first.pid()); }, 10000))
         << "the running instance did not come forward";
@@ -139,7 +130,7 @@ TEST(SingleInstanceX11, OfTwoStartsRacingOneRunsAndTheOtherComesForwardAsADuplic
         ASSERT_TRUE(second.process().waitForFinished(20000));
         EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.process().exitCode(), 0) << second.errors().toStdString();
-        EXPECT_EQ(occurrences(todaysLog(), duplicate), round + 1) << todaysLog();
+        EXPECT_EQ(occurrences(onx11::programLog(), duplicate), round + 1) << onx11::programLog();
 
         EXPECT_TRUE(QTest::qWaitFor([&] { return holdsTheInstance(first.pid()); }, 20000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return showsItsWindow(first.pid()); }, 10000))
@@ -187,8 +178,8 @@ TEST(SingleInstanceX11, AStartThatCannotMakeItsLockSaysWhatFailedAndWhereAndFail
     const QString errors = start.errors();
     EXPECT_TRUE(errors.split(QLatin1Char('\n')).contains(QString::fromStdString(expected)))
         << errors.toStdString();
-    EXPECT_NE(todaysLog().find("[ERROR] " + expected), std::string::npos) << todaysLog();
-    EXPECT_EQ(todaysLog().find("Another instance"), std::string::npos) << todaysLog();
+    EXPECT_NE(onx11::programLog().find("[ERROR] " + expected), std::string::npos) << onx11::programLog();
+    EXPECT_EQ(onx11::programLog().find("Another instance"), std::string::npos) << onx11::programLog();
 }
 
 }  // namespace

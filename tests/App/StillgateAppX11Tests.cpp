@@ -32,14 +32,7 @@ using namespace std::chrono_literals;
 
 // The lines of today's log, as the program wrote them.
 QStringList logLines() {
-    const fs::path folder =
-        fs::path(qEnvironmentVariable("XDG_STATE_HOME").toStdString()) / "Lumenvale" / "Logs";
-    QStringList lines;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-        lines +=
-            QString::fromStdString(testing::readFile(entry.path()).value_or("")).split(QLatin1Char('\n'));
-    }
+    QStringList lines = QString::fromStdString(onx11::programLog()).split(QLatin1Char('\n'));
     lines.removeAll(QString());
     return lines;
 }
