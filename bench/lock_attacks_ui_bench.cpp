@@ -56,15 +56,7 @@ using lumenvale::onx11::Program;
 using lumenvale::onx11::X11Attacker;
 using lumenvale::testing::DBusMockProcess;
 
-// X keycodes (evdev + 8).
-constexpr std::uint8_t kKeyA = 38;
-constexpr std::uint8_t kShift = 50;
-constexpr std::uint8_t kControl = 37;
-constexpr std::uint8_t kAlt = 64;
-constexpr std::uint8_t kSuper = 133;
-constexpr std::uint8_t kKeyL = 46;
-constexpr std::uint8_t kKeypadDivide = 106;   // with grab:break_actions, Ctrl+Alt+it ends every grab
-constexpr std::uint8_t kKeypadMultiply = 63;  // ... and Ctrl+Alt+it closes every grabbing client
+namespace keycode = lumenvale::onx11::keycode;
 const std::string kPassword = "correct-Horse9";
 const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
@@ -272,14 +264,14 @@ private:
     xcb_window_t window_;
 };
 
-// One key press (and its release) per millisecond through XTEST, for `duration`; answers how many.
-int typeStream(std::chrono::milliseconds duration) {
-    X11Attacker typist;
+// One press and release of `key` per millisecond through XTEST for `duration`, over `typist`; answers how
+// many.
+int typeStream(X11Attacker& typist, std::chrono::milliseconds duration, std::uint8_t key) {
     const auto start = SteadyClock::now();
     int sent = 0;
     for (auto next = start; next - start < duration; next += 1ms) {
         std::this_thread::sleep_until(next);
-        typist.typeKey(kKeyA);
+        typist.typeKey(key);
         xcb_flush(typist.connection());
         ++sent;
     }
@@ -312,7 +304,8 @@ KeyLeak measureKeyLeak(const char* name, WindowAttack attack, qint64 pid, const 
     if (attack) {
         attacker.runLoop(10ms, [pid, attack](X11Attacker& self) { attack(self, self.windowsOf(pid)); });
     }
-    leak.sent = typeStream(1000ms);
+    X11Attacker typist;
+    leak.sent = typeStream(typist, 1000ms, keycode::a);
     attacker.stop();
     focuser.stop();
     const auto stopped = SteadyClock::now();
@@ -567,20 +560,6 @@ bool passwordUnlocks(const Sampler& sampler) {
         5s);
 }
 
-// One key press (and its release) per millisecond through XTEST, over a connection made before.
-int typeStreamOver(X11Attacker& typist, std::chrono::milliseconds duration) {
-    const auto start = SteadyClock::now();
-    int sent = 0;
-    for (auto next = start; next - start < duration; next += 1ms) {
-        std::this_thread::sleep_until(next);
-        typist.typeKey(kShift);
-        xcb_flush(typist.connection());
-        ++sent;
-    }
-    typist.sync();
-    return sent;
-}
-
 struct GrabBreak {
     const char* name;
     bool measured = false;
@@ -615,8 +594,8 @@ GrabBreak measureGrabBreak(const char* name, std::uint8_t breaker, bool noNewCli
         std::this_thread::sleep_for(50ms);
         witness.takeKeyPresses();
         const auto broken = SteadyClock::now();
-        typist.chord({kControl, kAlt, breaker});
-        result.sent = typeStreamOver(typist, 300ms);
+        typist.chord({keycode::control, keycode::alt, breaker});
+        result.sent = typeStream(typist, 300ms, keycode::shift);
         focuser.stop();
         std::this_thread::sleep_for(300ms);
         result.reached = witness.takeKeyPresses();
@@ -652,7 +631,7 @@ HeldLock measureLockWhileHeld(const char* name, bool keyboard, const Sampler& sa
     if (!keyboard && holder.grabPointer(holder.root()) != XCB_GRAB_STATUS_SUCCESS) {
         return result;
     }
-    holder.chord({kControl, kAlt, kSuper, kKeyL});
+    holder.chord({keycode::control, keycode::alt, keycode::super, keycode::l});
     holder.sync();
     if (keyboard &&
         !pollUntil([&] { return holder.grabKeyboard(holder.root()) == XCB_GRAB_STATUS_SUCCESS; }, 2s)) {
@@ -926,9 +905,9 @@ int main(int argc, char** argv) {
 
     const RaiseBeforeLock raiseBefore = measureRaiseBeforeLock();
     const GrabBreak breaks[] = {
-        measureGrabBreak("Ctrl+Alt+Keypad / (grabs ended)", kKeypadDivide, false, sampler),
-        measureGrabBreak("Ctrl+Alt+Keypad * (client closed)", kKeypadMultiply, false, sampler),
-        measureGrabBreak("the same, no new client possible", kKeypadMultiply, true, sampler),
+        measureGrabBreak("Ctrl+Alt+Keypad / (grabs ended)", keycode::keypadDivide, false, sampler),
+        measureGrabBreak("Ctrl+Alt+Keypad * (client closed)", keycode::keypadMultiply, false, sampler),
+        measureGrabBreak("the same, no new client possible", keycode::keypadMultiply, true, sampler),
     };
     // Only the first has a figure for a goal; the others are to be taken back at once, and never lock out.
     const char* const breakGoals[] = {"<= 1 ms, <= 1 key", "at once", "at once"};

@@ -200,14 +200,7 @@ TEST(AppFeatureLock, ARequestWithoutAKnownMethodAsksTheKeyringAgainAndLocksIfItH
             s.isLocking = true;
             s.lockID = 1;
         });
-        app->receive<AppFeature::credentialsCached>(
-            testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
-        app->advance(150ms);
-        app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
-            s.isLocking = false;
-            s.isLocked = true;
-            s.lockStartTime = *app.fakes.now;
-        });
+        testing::expectPINLockCompletes(app);
         EXPECT_TRUE(logs.lines().empty()) << logs;
     }
 }
@@ -296,14 +289,7 @@ TEST(AppFeatureLock, SleepIsPreventedOnlyWhenBoundToTheLock) {
             s.isLocking = true;
             s.lockID = 1;
         });
-        app->receive<AppFeature::credentialsCached>(
-            testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
-        app->advance(150ms);
-        app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
-            s.isLocking = false;
-            s.isLocked = true;
-            s.lockStartTime = *app.fakes.now;
-        });
+        testing::expectPINLockCompletes(app);
         EXPECT_EQ(app.fakes.screen->sleepPreventionActive, c.prevents);
         EXPECT_EQ(app.fakes.screen->calls.size(), c.prevents ? 1u : 0u);
     }
@@ -735,14 +721,7 @@ TEST(AppFeatureLock, ARequestWhileALockIsBeingSetUpStartsNothing) {
     app->send(AppFeature::lockRequested{});
     app.fakes.keychain->prefetchGate.release();
 
-    app->receive<AppFeature::credentialsCached>(
-        testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
-    app->advance(150ms);
-    app->receive(AppFeature::_lockCompleted{{}, 1}, [&](State& s) {
-        s.isLocking = false;
-        s.isLocked = true;
-        s.lockStartTime = *app.fakes.now;
-    });
+    testing::expectPINLockCompletes(app);
     EXPECT_EQ(app.fakes.keychain->calls.size(), 2u);
     EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 1);
     EXPECT_THAT(notifications.posted, ElementsAre(kShow));

@@ -40,6 +40,7 @@
 #include "Runtime/NotificationCenter.h"
 #include "Runtime/ObserverToken.h"
 #include "Runtime/RuntimeDependencies.h"
+#include "Services/Digest.h"
 #include "Services/InMemoryUserDefaults.h"
 #include "Services/LocalizationManager.h"
 #include "Services/UserDefaults.h"
@@ -165,6 +166,20 @@ inline std::function<void(AppFeature::State&)> cachedDigests(
         digests(s);
         s.attemptLimiter = app->state().attemptLimiter;
     };
+}
+
+// The rest of a lock by the PIN "1234" that goes through, once requested as lock 1 with no lock duration:
+// its digest cached, the overlay and the blocking on time, the lock recorded.
+inline void expectPINLockCompletes(AppTestStore& app) {
+    using namespace std::chrono_literals;
+    app->receive<AppFeature::credentialsCached>(
+        cachedDigests(app, [](AppFeature::State& s) { s.cachedPINHash = sha256Hex("1234"); }));
+    app->advance(150ms);
+    app->receive(AppFeature::_lockCompleted{{}, 1}, [&](AppFeature::State& s) {
+        s.isLocking = false;
+        s.isLocked = true;
+        s.lockStartTime = *app.fakes.now;
+    });
 }
 
 // What the services look like while that lock holds: input blocked, sleep prevented.

@@ -28,14 +28,7 @@ using namespace std::chrono_literals;
 using onx11::waitFor;
 using onx11::X11Attacker;
 
-// X keycodes (evdev + 8) of the keys the attacks press.
-constexpr std::uint8_t kKeyA = 38;
-constexpr std::uint8_t kShift = 50;
-constexpr std::uint8_t kControl = 37;
-constexpr std::uint8_t kAlt = 64;
-constexpr std::uint8_t kReturn = 36;
-constexpr std::uint8_t kKeypadDivide = 106;   // with grab:break_actions, Ctrl+Alt+it ends every grab
-constexpr std::uint8_t kKeypadMultiply = 63;  // ... and Ctrl+Alt+it closes every grabbing client
+namespace keycode = onx11::keycode;
 
 int shell(const char* command) {
     return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
@@ -141,7 +134,7 @@ TEST_P(LockWindowAttacksX11, NoKeyReachesAnotherProgramWhileItGoesForTheLocksWin
         X11Attacker typist;
         const auto end = std::chrono::steady_clock::now() + 1s;
         while (std::chrono::steady_clock::now() < end) {
-            typist.typeKey(kKeyA);
+            typist.typeKey(keycode::a);
             typist.sync();
             std::this_thread::sleep_for(1ms);
         }
@@ -519,11 +512,11 @@ protected:
         std::thread keys([&] {
             X11Attacker typist;
             if (breaker) {
-                typist.chord({kControl, kAlt, *breaker});
+                typist.chord({keycode::control, keycode::alt, *breaker});
             }
             const auto end = std::chrono::steady_clock::now() + duration;
             while (std::chrono::steady_clock::now() < end) {
-                typist.typeKey(kShift);
+                typist.typeKey(keycode::shift);
                 typist.sync();
                 std::this_thread::sleep_for(1ms);
             }
@@ -556,14 +549,14 @@ protected:
             }
             ASSERT_NE(key, 0) << "no key for " << c;
             if (c != lower) {
-                typist.chord({kShift, key});
+                typist.chord({keycode::shift, key});
             } else {
                 typist.typeKey(key);
             }
             typist.sync();
             std::this_thread::sleep_for(30ms);
         }
-        typist.typeKey(kReturn);
+        typist.typeKey(keycode::enter);
         typist.sync();
     }
 };
@@ -572,7 +565,7 @@ protected:
 TEST_F(LockGrabBreakingX11, GrabsTheServerEndsAreTakenBackAtOnce) {
     lockAndAllowGrabBreaking();
     // While they stayed released (up to the next health check, 5 s later) nearly every key reached it.
-    EXPECT_LT(keysReachingTheProbeAfter(kKeypadDivide, 300ms), 100);
+    EXPECT_LT(keysReachingTheProbeAfter(keycode::keypadDivide, 300ms), 100);
     EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     expectThePasswordUnlocks();
@@ -582,7 +575,7 @@ TEST_F(LockGrabBreakingX11, GrabsTheServerEndsAreTakenBackAtOnce) {
 // hotkey (a grab of that connection too) locks again.
 TEST_F(LockGrabBreakingX11, AConnectionTheServerClosesIsReplacedAndNobodyIsLockedOut) {
     lockAndAllowGrabBreaking();
-    keysReachingTheProbeAfter(kKeypadMultiply, 10ms);
+    keysReachingTheProbeAfter(keycode::keypadMultiply, 10ms);
     QTest::qWait(300);
     ASSERT_TRUE(program->isRunning());
     EXPECT_EQ(keysReachingTheProbeAfter(std::nullopt, 300ms), 0);
@@ -608,13 +601,13 @@ TEST_F(LockGrabBreakingX11, WithNoNewConnectionToBeHadTheLockHoldsAndThePassword
     probe.takeKeyPresses();
     // Twice: the first takes the connection the program keeps in reserve, which cannot be made again now.
     for (int time = 0; time < 2; ++time) {
-        typist.chord({kControl, kAlt, kKeypadMultiply});
+        typist.chord({keycode::control, keycode::alt, keycode::keypadMultiply});
         typist.sync();
         QTest::qWait(500);
         EXPECT_TRUE(program->isRunning());
         EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED) << "nothing holds the keyboard";
     }
-    typist.typeKey(kShift);
+    typist.typeKey(keycode::shift);
     typist.sync();
     QTest::qWait(400);
     typeOver(typist, testing::kProgramPassword);

@@ -21,6 +21,21 @@
 
 namespace lumenvale::onx11 {
 
+// X keycodes (evdev + 8) of the keys the attacks press, the same on every layout.
+namespace keycode {
+inline constexpr std::uint8_t a = 38;
+inline constexpr std::uint8_t shift = 50;
+inline constexpr std::uint8_t control = 37;
+inline constexpr std::uint8_t alt = 64;
+inline constexpr std::uint8_t super = 133;
+inline constexpr std::uint8_t l = 46;
+inline constexpr std::uint8_t enter = 36;
+// With the keyboard option grab:break_actions, Ctrl+Alt+Keypad / ends every grab, Ctrl+Alt+Keypad * closes
+// every grabbing client.
+inline constexpr std::uint8_t keypadDivide = 106;
+inline constexpr std::uint8_t keypadMultiply = 63;
+}  // namespace keycode
+
 // Active grabs another client takes on one of its windows (or the root); the status the server answers.
 inline std::uint8_t grabKeyboardOn(xcb_connection_t* connection, xcb_window_t window) {
     auto* reply = xcb_grab_keyboard_reply(
