@@ -713,6 +713,7 @@ Task<bool> EventTapManager::recreateAfterWakeTask(std::uint64_t generation) {
     fileLog("Failed to recreate event tap after wake - auto-unlocking", FileLogLevel::error);
     grab_.ungrab();
     holding_ = false;
+    inputHeldWaiters_.clear();
     active_ = false;
     postEmergencyUnlock();
     co_return false;
