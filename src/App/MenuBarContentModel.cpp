@@ -138,13 +138,11 @@ std::vector<MenuRow> menuBarContentRows(const MenuBarContentInput& input) {
     preparing.color = MenuRowColor::secondary;
     rows.push_back(preparing);
 
-    // Without the permission the item stays enabled and leads to the help on X11 sessions. Without an
-    // unlock method known it stays enabled too: the request asks the keyring again before it refuses.
+    // Without the permission the item stays enabled and leads to the help on X11 sessions.
     MenuRow lock = row(MenuRowKey::lock, MenuRowKind::button, idle);
     lock.text = localized("menu.lock");
     lock.shortcut = std::string(kLockShortcut);
-    lock.enabled =
-        !input.hasPermission || (state.hasAccessibilityPermission && !state.isCheckingUnlockMethods);
+    lock.enabled = !input.hasPermission || state.canLock();
     lock.command = input.hasPermission ? MenuCommand::lock : MenuCommand::openInputCaptureHelp;
     rows.push_back(lock);
 

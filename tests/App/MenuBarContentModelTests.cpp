@@ -96,20 +96,15 @@ TEST_F(MenuBarContentModel, RowsFollowTheStateInTheirOrder) {
              return s;
          },
          true, withTail({"lock off \"Lock Screen\" [Ctrl+Alt+Meta+L]"})},
-        {"no unlock method: Lock stays enabled, the request asks the keyring again",
+        {"no unlock method",
          [] {
              auto s = readyState();
              s.hasConfiguredUnlockMethod = false;
              return s;
          },
-         true, withTail({lock, "setupUnlockFirst \"Set up an unlock method in Settings first\""})},
-        {"no permission recorded by the root yet",
-         [] {
-             auto s = readyState();
-             s.hasAccessibilityPermission = false;
-             return s;
-         },
-         true, withTail({"lock off \"Lock Screen\" [Ctrl+Alt+Meta+L]"})},
+         true,
+         withTail({"lock off \"Lock Screen\" [Ctrl+Alt+Meta+L]",
+                   "setupUnlockFirst \"Set up an unlock method in Settings first\""})},
         {"no permission: the warning heads the menu, Lock stays enabled, no set-up hint",
          [] {
              auto s = readyState();
