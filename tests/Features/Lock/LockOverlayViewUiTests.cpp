@@ -156,7 +156,7 @@ TEST(OverlayActivity, AKeyShowsThePanelsAndTheFirstIdleCheckAtOrAfterFiveSeconds
 }
 
 // Keys reach the lock screen as the lock hands them over: to the focused widget of its window. Those typed
-// before the window has its view wait for it: the first brings the card up, the rest fill its field.
+// before the window has its view wait for it: they bring the card up and fill its field.
 TEST(OverlayActivity, KeysTypedBeforeTheWindowHasItsViewReachTheCard) {
     OverlayViewWorld world;
     LockOverlayContent content = OverlayViewWorld::content(true);
