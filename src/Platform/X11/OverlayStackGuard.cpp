@@ -365,7 +365,6 @@ void OverlayStackGuard::restorePlace(xcb_window_t window, const QRect& place, Si
 }
 
 void OverlayStackGuard::noteRestore() {
-    ++restores_;
     const auto now = std::chrono::steady_clock::now();
     if (!lastRestoreLogged_ || now - *lastRestoreLogged_ > kRestoreLogSpacing) {
         onMain([] {

@@ -65,7 +65,6 @@ public:
     void onRootResized(std::function<void()> handler) { rootResized_ = std::move(handler); }
 
     int restackCount() const { return restacks_.load(); }
-    int restoreCount() const { return restores_.load(); }
 
 private:
     // One child of the root, as the server last reported it.
@@ -106,7 +105,6 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<bool> quit_{false};
     std::atomic<int> restacks_{0};
-    std::atomic<int> restores_{0};
     std::mutex keptMutex_;
     std::vector<KeptWindow> kept_;
     std::uint64_t keptGeneration_ = 0;
