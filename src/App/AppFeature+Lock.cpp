@@ -95,13 +95,24 @@ const char* caseName(AppFeature::LockActivationFailureReason reason) {
     return "unknown";
 }
 
-AlertState<AppFeature::AlertAction> lockFailedAlert(const std::string& description) {
-    return {
+// The way to the session help only where the session is what failed the lock: for input another program
+// holds, grab-breaking keys or sleep prevention it would say something untrue of this session.
+AlertState<AppFeature::AlertAction> lockFailedAlert(const SequenceError& error) {
+    AlertState<AppFeature::AlertAction> alert{
         "lockFailed",
         localized("error.lock_failed"),
-        {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError},
-         {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
-        description};
+        {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
+        error.description};
+    if (error.permissionDenied) {
+        alert.buttons.push_back({localized("alert.open_settings"), ButtonRole::none,
+                                 AppFeature::AlertAction::openSystemSettings});
+    }
+    return alert;
+}
+
+Result<void, SequenceError> inputFailure(const EventTapError& error) {
+    return Result<void, SequenceError>::failure(
+        {error.description(), error.kind == EventTapError::Kind::permissionDenied});
 }
 
 // What the lock effect works on: copies taken when the lock was requested, and the services of that moment.
@@ -197,8 +208,7 @@ Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services)
     auto held = co_await services.eventTap.holdInput();
     trace("input held");
     if (!held) {
-        send(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({held.error().description()}),
-                                        request.lockID});
+        send(AppFeature::_lockCompleted{inputFailure(held.error()), request.lockID});
         co_return;
     }
     send(AppFeature::credentialsCached{digests->pinHash, digests->passwordHash, digests->pinLength});
@@ -213,8 +223,7 @@ Task<> lockEffect(Send<Action> send, LockRequest request, LockServices services)
     auto blocking = co_await services.eventTap.startBlocking();
     trace("input blocking started");
     if (!blocking) {
-        send(AppFeature::_lockCompleted{
-            Result<void, SequenceError>::failure({blocking.error().description()}), request.lockID});
+        send(AppFeature::_lockCompleted{inputFailure(blocking.error()), request.lockID});
         co_return;
     }
     if (request.sleepPreventionEnabled &&
@@ -359,7 +368,7 @@ Effect<Action> AppFeature::on(State& state, const _lockCompleted& action) {
     state.cachedPasswordHash.reset();
     state.cachedPINLength = 4;
     state.attemptLimiter.reset();
-    state.alert = lockFailedAlert(action.result.error().description);
+    state.alert = lockFailedAlert(action.result.error());
 
     const bool releaseSleep =
         state.settings.sleepPreventionCondition == SleepPreventionCondition::whileScreenLocked;

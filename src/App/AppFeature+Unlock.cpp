@@ -25,7 +25,15 @@ AlertState<AppFeature::AlertAction> unlockFailedAlert(const std::string& descrip
             description};
 }
 
-AlertState<AppFeature::AlertAction> lockInterruptedAlert() {
+// Only a session that no longer allows input capture is sent to the session help; input lost in a session
+// that allows it (the grabs not retaken after a wake) has nothing to do with the session.
+AlertState<AppFeature::AlertAction> lockInterruptedAlert(bool permissionDenied) {
+    if (!permissionDenied) {
+        return {"lockInterrupted",
+                "Lock Interrupted",
+                {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
+                "Screen lock was interrupted because input capture was lost."};
+    }
     return {
         "lockInterrupted",
         "Lock Interrupted",
@@ -280,7 +288,8 @@ Effect<Action> AppFeature::on(State& state, const eventTapBecameInactive&) {
     const UnlockCopy copy = copyForUnlock(state);
     endLock(state);
     state.eventTapCheckCounter = 0;
-    state.alert = lockInterruptedAlert();
+    state.alert = lockInterruptedAlert(dependency<EventTapClientKey>().permissionStatus() !=
+                                       EventTapClient::PermissionStatus::authorized);
     state.isCleaningUp = true;
 
     return Effect<Action>::merge(

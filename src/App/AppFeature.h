@@ -24,9 +24,11 @@
 namespace lumenvale {
 
 // The error of a step of the lock or unlock sequence, carried by its completion as the description the
-// alert and the log show.
+// alert and the log show. `permissionDenied`: the session allows no input capture, which only the session
+// help mends; any other failure it would not help with.
 struct SequenceError {
     std::string description;
+    bool permissionDenied = false;
     bool operator==(const SequenceError&) const = default;
 };
 

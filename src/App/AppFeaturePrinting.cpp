@@ -24,7 +24,8 @@ void printResult(std::ostream* out, const Result<void, SequenceError>& result) {
     if (result.ok()) {
         *out << "success";
     } else {
-        *out << "failure(" << result.error().description << ")";
+        *out << "failure(" << result.error().description
+             << (result.error().permissionDenied ? ", permission denied)" : ")");
     }
 }
 

@@ -26,6 +26,7 @@ using testing::AppTestStore;
 using testing::kHide;
 using testing::kLockStart;
 using testing::kShow;
+using testing::lockFailedAlert;
 using testing::lockInterruptedAlert;
 using testing::LogCapture;
 using testing::makeAppTestStore;
@@ -113,14 +114,7 @@ TEST(AppFeatureHandover, ALockInterruptedWhileDimmedIsCleanedUpBeforeTheNextLock
         s.originalBrightness = std::nullopt;
         s.cachedPINHash = std::nullopt;
         s.attemptLimiter = nullptr;
-        s.alert = AlertState<AppFeature::AlertAction>{
-            "lockInterrupted",
-            "Lock Interrupted",
-            {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
-             {localized("alert.open_settings"), ButtonRole::none,
-              AppFeature::AlertAction::openSystemSettings}},
-            "Screen lock was interrupted because input capture was lost. Please make sure you are running an "
-            "X11 session."};
+        s.alert = lockInterruptedAlert();
         s.isCleaningUp = true;
     });
     // The brightness comes back over a second; the hotkey is pressed meanwhile.
@@ -154,21 +148,14 @@ TEST(AppFeatureHandover, AFailedLockWhoseCleanUpWaitsOnTheSleepReleaseIsCleanedU
         testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
     app.fakes.screen->allowSleepGate.hold();
     app->advance(150ms);
-    app->receive(
-        AppFeature::_lockCompleted{Result<void, SequenceError>::failure({description}), 1}, [&](State& s) {
-            s.isLocking = false;
-            s.cachedPINHash = std::nullopt;
-            s.attemptLimiter = nullptr;
-            s.alert =
-                AlertState<AppFeature::AlertAction>{"lockFailed",
-                                                    localized("error.lock_failed"),
-                                                    {{localized("alert.quit_locked.ok"), ButtonRole::cancel,
-                                                      AppFeature::AlertAction::dismissError},
-                                                     {localized("alert.open_settings"), ButtonRole::none,
-                                                      AppFeature::AlertAction::openSystemSettings}},
-                                                    description};
-            s.isCleaningUp = true;
-        });
+    app->receive(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({description}), 1},
+                 [&](State& s) {
+                     s.isLocking = false;
+                     s.cachedPINHash = std::nullopt;
+                     s.attemptLimiter = nullptr;
+                     s.alert = lockFailedAlert(description);
+                     s.isCleaningUp = true;
+                 });
     // Releasing sleep takes its time (a slow bus); the hotkey is pressed meanwhile.
     ASSERT_EQ(app.fakes.screen->allowSleepGate.waitingCount(), 1u);
     expectRefusedWhileCleaningUp(app);

@@ -20,6 +20,7 @@ using State = AppFeature::State;
 using testing::AppFeatureFakes;
 using testing::kHide;
 using testing::kShow;
+using testing::lockFailedAlert;
 using testing::LogCapture;
 using testing::makeAppTestStore;
 using testing::PostedNotifications;
@@ -441,15 +442,6 @@ TEST(AppFeatureLock, ALockThatNothingCouldUnlockIsRefusedWithWhatIsMissing) {
     expectRefused({"gesture with an empty pin", UnlockMethod::gesture, "", std::nullopt}, gesture);
 }
 
-AlertState<AppFeature::AlertAction> lockFailedAlert(const std::string& message) {
-    return {
-        "lockFailed",
-        localized("error.lock_failed"),
-        {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError},
-         {localized("alert.open_settings"), ButtonRole::none, AppFeature::AlertAction::openSystemSettings}},
-        message};
-}
-
 TEST(AppFeatureLock, AFailedLockUndoesWhatItStartedAndExplainsWhy) {
     const struct {
         const char* name;
@@ -457,6 +449,7 @@ TEST(AppFeatureLock, AFailedLockUndoesWhatItStartedAndExplainsWhy) {
         std::string description;
         SleepPreventionCondition condition;
         std::vector<FakeScreen::Operation> screenCalls;
+        bool offersSessionHelp = false;
     } cases[] = {
         {"blocking cannot start",
          [](AppFeatureFakes& f) {
@@ -477,6 +470,14 @@ TEST(AppFeatureLock, AFailedLockUndoesWhatItStartedAndExplainsWhy) {
          EventTapError{EventTapError::Kind::failedToCreate}.description(),
          SleepPreventionCondition::whileAppRunning,
          {}},
+        {"blocking cannot start in a session that allows no input capture",
+         [](AppFeatureFakes& f) {
+             f.eventTap->startBlockingFailure.once(EventTapError{EventTapError::Kind::permissionDenied});
+         },
+         EventTapError{EventTapError::Kind::permissionDenied}.description(),
+         SleepPreventionCondition::whileAppRunning,
+         {},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -499,14 +500,16 @@ TEST(AppFeatureLock, AFailedLockUndoesWhatItStartedAndExplainsWhy) {
         app->receive<AppFeature::credentialsCached>(
             testing::cachedDigests(app, [](State& s) { s.cachedPINHash = sha256Hex("1234"); }));
         app->advance(150ms);
-        app->receive(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({c.description}), 1},
-                     [&](State& s) {
-                         s.isLocking = false;
-                         s.cachedPINHash = std::nullopt;
-                         s.attemptLimiter = nullptr;
-                         s.alert = lockFailedAlert(c.description);
-                         s.isCleaningUp = true;
-                     });
+        app->receive(
+            AppFeature::_lockCompleted{
+                Result<void, SequenceError>::failure({c.description, c.offersSessionHelp}), 1},
+            [&](State& s) {
+                s.isLocking = false;
+                s.cachedPINHash = std::nullopt;
+                s.attemptLimiter = nullptr;
+                s.alert = lockFailedAlert(c.description, c.offersSessionHelp);
+                s.isCleaningUp = true;
+            });
         app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
         EXPECT_FALSE(app.fakes.eventTap->blocking);
         EXPECT_EQ(app.fakes.eventTap->stopBlockingCalls, 1);
@@ -516,17 +519,26 @@ TEST(AppFeatureLock, AFailedLockUndoesWhatItStartedAndExplainsWhy) {
     }
 }
 
-// Another program holds the keyboard or the pointer when the lock is decided: nothing of the lock shows,
-// and the alert says which.
+// Input that cannot be held when the lock is decided (another program holds the keyboard or the pointer,
+// most often an open menu): nothing of the lock shows, and the alert says why. Only a session that allows no
+// input capture is sent to the session help; the others get OK alone, as that help would not be true of them.
 TEST(AppFeatureLock, InputThatCannotBeHeldRefusesTheLockBeforeAnythingShows) {
-    for (const auto kind :
-         {EventTapError::Kind::keyboardHeldElsewhere, EventTapError::Kind::pointerHeldElsewhere}) {
-        const std::string description = EventTapError{kind}.description();
+    using Kind = EventTapError::Kind;
+    const struct {
+        Kind kind;
+        bool offersSessionHelp;
+    } cases[] = {
+        {Kind::keyboardHeldElsewhere, false}, {Kind::pointerHeldElsewhere, false},
+        {Kind::grabBreakingKeys, false},  // set between the request and the grabs
+        {Kind::failedToCreate, false},        {Kind::permissionDenied, true},
+    };
+    for (const auto& c : cases) {
+        const std::string description = EventTapError{c.kind}.description();
         SCOPED_TRACE(description);
         auto app = makeAppTestStore({.fakes =
                                          [&](AppFeatureFakes& f) {
                                              f.keychain->items["pin"] = "1234";
-                                             f.eventTap->holdInputFailure.once(EventTapError{kind});
+                                             f.eventTap->holdInputFailure.once(EventTapError{c.kind});
                                          },
                                      .state =
                                          [](State& s) {
@@ -537,12 +549,14 @@ TEST(AppFeatureLock, InputThatCannotBeHeldRefusesTheLockBeforeAnythingShows) {
             s.isLocking = true;
             s.lockID = 1;
         });
-        app->receive(AppFeature::_lockCompleted{Result<void, SequenceError>::failure({description}), 1},
-                     [&](State& s) {
-                         s.isLocking = false;
-                         s.alert = lockFailedAlert(description);
-                         s.isCleaningUp = true;
-                     });
+        app->receive(
+            AppFeature::_lockCompleted{
+                Result<void, SequenceError>::failure({description, c.offersSessionHelp}), 1},
+            [&](State& s) {
+                s.isLocking = false;
+                s.alert = lockFailedAlert(description, c.offersSessionHelp);
+                s.isCleaningUp = true;
+            });
         app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });
         EXPECT_EQ(app.fakes.eventTap->startBlockingCalls, 0);
         EXPECT_FALSE(app.fakes.eventTap->holding);

@@ -225,8 +225,31 @@ inline void expectOverlayThenBlockingOnTime(AppTestStore& app, const PostedNotif
     app->advance(1ms);
 }
 
-// The alert of a lock that ended because the input capture was lost.
-inline AlertState<AppFeature::AlertAction> lockInterruptedAlert() {
+// The alert of a lock that failed with `message`. The way to the session help is offered only where the
+// session allows no input capture.
+inline AlertState<AppFeature::AlertAction> lockFailedAlert(const std::string& message,
+                                                           bool offersSessionHelp = false) {
+    AlertState<AppFeature::AlertAction> alert{
+        "lockFailed",
+        localized("error.lock_failed"),
+        {{localized("alert.quit_locked.ok"), ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
+        message};
+    if (offersSessionHelp) {
+        alert.buttons.push_back({localized("alert.open_settings"), ButtonRole::none,
+                                 AppFeature::AlertAction::openSystemSettings});
+    }
+    return alert;
+}
+
+// The alert of a lock that ended because the input capture was lost: in a session that allows it, or, with
+// the way to the session help, in one that no longer does.
+inline AlertState<AppFeature::AlertAction> lockInterruptedAlert(bool permissionDenied = false) {
+    if (!permissionDenied) {
+        return {"lockInterrupted",
+                "Lock Interrupted",
+                {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError}},
+                "Screen lock was interrupted because input capture was lost."};
+    }
     return {
         "lockInterrupted",
         "Lock Interrupted",

@@ -275,12 +275,12 @@ TEST(AppFeatureTick, TheHealthCheckEndsALockThatNoLongerBlocksOrIsAllowed) {
         app->send(AppFeature::timerTick{}, [](State& s) { s.eventTapCheckCounter = 0; });
         app->receive<AppFeature::eventTapHealthCheck>();
         if (c.endsLock) {
-            app->receive<AppFeature::eventTapBecameInactive>([](State& s) {
+            app->receive<AppFeature::eventTapBecameInactive>([&](State& s) {
                 s.isLocked = false;
                 s.lockStartTime = std::nullopt;
                 s.cachedPINHash = std::nullopt;
                 s.attemptLimiter = nullptr;
-                s.alert = lockInterruptedAlert();
+                s.alert = lockInterruptedAlert(c.permission != Status::authorized);
                 s.isCleaningUp = true;
             });
             app->receive(AppFeature::_lockCleanupCompleted{1}, [](State& s) { s.isCleaningUp = false; });

@@ -325,15 +325,7 @@ TEST(AppFeatureUnlock, AnInactiveEventTapEndsTheLockAtOnceThenCleansUp) {
     app->send(AppFeature::eventTapBecameInactive{}, [](State& s) {
         testing::lockEnded(s);
         s.eventTapCheckCounter = 0;
-        s.alert = AlertState<AppFeature::AlertAction>{
-            "lockInterrupted",
-            "Lock Interrupted",
-            {{"OK", ButtonRole::cancel, AppFeature::AlertAction::dismissError},
-             {localized("alert.open_settings"), ButtonRole::none,
-              AppFeature::AlertAction::openSystemSettings}},
-            "Screen lock was interrupted because input capture was lost. Please make sure you are running an "
-            "X11 "
-            "session."};
+        s.alert = testing::lockInterruptedAlert();
         s.isCleaningUp = true;
     });
     EXPECT_TRUE(notifications.posted.empty());  // the overlays close once the brightness is back

@@ -351,6 +351,31 @@ INSTANTIATE_TEST_SUITE_P(
                                  "program holds the pointer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The lock hotkey pressed while another program holds the pointer (an open menu of another application
+// does): the alert says so and offers OK alone, which Return takes; nothing else opens (the help on X11
+// sessions would be untrue here). Once that program lets go, the hotkey locks.
+TEST_F(LockAttacksX11, ALockRefusedForAHeldPointerIsExplainedAndReturnLeavesNoWindow) {
+    start(UnlockMethod::password);
+    ASSERT_EQ(attacker.grabPointer(attacker.root()), XCB_GRAB_STATUS_SUCCESS);
+    ASSERT_EQ(onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")}), 0);
+    ASSERT_TRUE(
+        waitFor([&] { return onx11::Screen::windowOf(program->pid(), "Lumenvale").has_value(); }, 10s))
+        << "no alert";
+    EXPECT_NE(onx11::programLog().find("the pointer grab failed (AlreadyGrabbed)"), std::string::npos)
+        << onx11::programLog();
+    EXPECT_TRUE(screen.noMonitorShowsOverlay());
+    ASSERT_EQ(onx11::xdotool({QStringLiteral("key"), QStringLiteral("Return")}), 0);
+    EXPECT_TRUE(waitFor([&] { return !onx11::Screen::windowOf(program->pid(), "").has_value(); }, 5s))
+        << "the alert stays";
+    QTest::qWait(1000);
+    EXPECT_FALSE(onx11::Screen::windowOf(program->pid(), "").has_value())
+        << "a window opened after the alert";
+    xcb_ungrab_pointer(attacker.connection(), XCB_CURRENT_TIME);
+    attacker.sync();
+    lockWithTheHotkey();
+    expectThePasswordUnlocks();
+}
+
 struct MonitorChange {
     const char* name;
     const char* command;

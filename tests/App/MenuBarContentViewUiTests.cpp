@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "App/MenuWindow.h"
 #include "App/RootAlertBox.h"
 #include "App/UnlockSheet.h"
+#include "Clients/EventTapClient.h"
 #include "Services/AppNotifications.h"
 #include "Services/LocalizationManager.h"
 #include "support/LogCapture.h"
@@ -225,6 +228,62 @@ TEST(MenuBarContentView, EscapeAnswersWithTheCancelButtonAndAnAlertClearedByTheR
     QTest::qWait(10);
     EXPECT_EQ(g.root.count<AppFeature::alert>(), 1) << "the box closing sends nothing more";
     EXPECT_TRUE(!shown || !shown->isVisible());
+}
+
+// A lock that failed, as the root explains it, and what each key and button of its alert does. Only a
+// session that allows no input capture is led to the session help; for input another program holds (an open
+// menu, most often) that help would be untrue of the session, so OK alone is offered and Return takes it.
+TEST(MenuBarContentView, ALockFailedAlertLeadsToTheSessionHelpOnlyWhenTheSessionIsWhatFailed) {
+    using Kind = EventTapError::Kind;
+    const struct {
+        Kind kind;
+        std::vector<std::string> buttons;
+        int opensOnReturn;
+    } cases[] = {
+        {Kind::keyboardHeldElsewhere, {"OK"}, 0},
+        {Kind::pointerHeldElsewhere, {"OK"}, 0},
+        {Kind::grabBreakingKeys, {"OK"}, 0},
+        {Kind::failedToCreate, {"OK"}, 0},
+        {Kind::permissionDenied, {"OK", "Open Settings"}, 1},
+    };
+    struct Answer {
+        std::string name;
+        std::function<void(RootAlertBox*)> give;
+        int opens;  // times the session help is opened
+    };
+    for (const auto& c : cases) {
+        const std::string description = EventTapError{c.kind}.description();
+        std::vector<Answer> answers = {
+            {"Return", [](RootAlertBox* box) { QTest::keyClick(box, Qt::Key_Return); }, c.opensOnReturn},
+            {"Escape", [](RootAlertBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, 0}};
+        for (const std::string& label : c.buttons) {
+            answers.push_back({label,
+                               [label](RootAlertBox* box) { buttonLabelled(box, label.c_str())->click(); },
+                               label == "Open Settings" ? 1 : 0});
+        }
+        for (const Answer& answer : answers) {
+            SCOPED_TRACE(description + " / " + answer.name);
+            ViewFixture f(testing::locking);
+            f.root.store->send(AppFeature::_lockCompleted{
+                Result<void, SequenceError>::failure({description, c.kind == Kind::permissionDenied}),
+                f.root.store->state().lockID});
+            RootAlertBox* box = f.view->alertBox();
+            ASSERT_NE(box, nullptr);
+            std::vector<std::string> shown;
+            for (QAbstractButton* button : box->buttons()) {
+                shown.push_back(button->text().toStdString());
+            }
+            std::sort(shown.begin(), shown.end());
+            EXPECT_EQ(shown, c.buttons);
+            EXPECT_EQ(box->informativeText().toStdString(), description);
+            answer.give(box);
+            QTest::qWait(10);
+            EXPECT_FALSE(f.root.store->state().alert);
+            EXPECT_EQ(f.view->alertBox(), nullptr);
+            EXPECT_EQ(f.root.fakes.systemSettings->opens, answer.opens);
+            EXPECT_EQ(f.settingsOpened, 0);
+        }
+    }
 }
 
 TEST(MenuBarContentView, TheUnlockChildIsShownAsASheetThatDismissesItWhenClosed) {

@@ -181,8 +181,11 @@ EventTapClient::PermissionStatus EventTapManager::permissionStatus() const {
 }
 
 std::optional<EventTapError> EventTapManager::refusal() const {
-    if (!grab_.isValid() || permissionStatus() != EventTapClient::PermissionStatus::authorized) {
+    if (permissionStatus() != EventTapClient::PermissionStatus::authorized) {
         return EventTapError{EventTapError::Kind::permissionDenied};
+    }
+    if (!grab_.isValid()) {
+        return EventTapError{EventTapError::Kind::failedToCreate};  // a session that allows capture
     }
     if (keyboardCanBreakGrabs()) {
         return EventTapError{EventTapError::Kind::grabBreakingKeys};
