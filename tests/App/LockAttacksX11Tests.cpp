@@ -554,9 +554,15 @@ protected:
         return probe.takeKeyPresses();
     }
 
-    // Types `text` (lower-case letters, digits, '-' and upper-case letters, on the fixture's US layout) and
-    // Return over a connection opened earlier: no new client may be needed for it.
+    // Types `text` and Return over a connection opened earlier: no new client may be needed for it.
     static void typeOver(X11Attacker& typist, const std::string& text) {
+        typeKeys(typist, text);
+        typist.typeKey(keycode::enter);
+        typist.sync();
+    }
+
+    // Types `text` (lower-case letters, digits, '-' and upper-case letters, on the fixture's US layout).
+    static void typeKeys(X11Attacker& typist, const std::string& text) {
         static const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
         static const std::uint8_t letterKeys[] = {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 38, 39, 40,
                                                   41, 42, 43, 44, 45, 46, 52, 53, 54, 55, 56, 57, 58};
@@ -581,8 +587,6 @@ protected:
             typist.sync();
             std::this_thread::sleep_for(30ms);
         }
-        typist.typeKey(keycode::enter);
-        typist.sync();
     }
 };
 
@@ -594,6 +598,41 @@ TEST_F(LockGrabBreakingX11, GrabsTheServerEndsAreTakenBackAtOnce) {
     EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     EXPECT_EQ(probe.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
     expectThePasswordUnlocks();
+}
+
+// Keys typed in the moment the server has ended the grabs go where the X focus is, to the lock's window on
+// Qt's connection: they reach the card's entry all the same, before those typed once the grabs are back.
+TEST_F(LockGrabBreakingX11, KeysTypedWhileTheGrabsAreEndedReachTheEntry) {
+    lockAndAllowGrabBreaking();
+    X11Attacker typist;
+    typist.typeKey(keycode::shift);
+    typist.sync();
+    QTest::qWait(400);
+    const std::string& password = testing::kProgramPassword;
+    const std::size_t typedInTheBreak = 4;
+    // With the server held by the typist the program cannot take its grabs back: every key of the break
+    // reaches the server while nothing holds the keyboard.
+    typist.grabServer();
+    typist.chord({keycode::control, keycode::alt, keycode::keypadDivide});
+    const xcb_window_t focus = typist.inputFocus();
+    typeKeys(typist, password.substr(0, typedInTheBreak));
+    typist.ungrabServer();
+    const auto lockWindows = attacker.windowsOf(program->pid());
+    EXPECT_NE(std::find(lockWindows.begin(), lockWindows.end(), focus), lockWindows.end())
+        << "the lock's window did not have the focus";
+    QTest::qWait(300);
+    EXPECT_EQ(probe.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED) << "the grabs were not taken back";
+    typeOver(typist, password.substr(typedInTheBreak));
+    QTest::qWait(300);
+    EXPECT_EQ(probe.takeKeyPresses(), 0);
+    expectUnlocked();
+    program.reset();
+    const QString log = QString::fromStdString(onx11::programLog());
+    EXPECT_TRUE(log.contains(QStringLiteral("Input grabs ended by the X server")))
+        << "the grabs were never ended:\n"
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Unlock failed"))) << "a failed attempt was counted:\n"
+                                                                << log.toStdString();
 }
 
 // The connection the grabs were held from is gone: a new one holds them, the password unlocks, and the lock

@@ -85,6 +85,24 @@ public:
         std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
+    // While the server is grabbed only this connection's requests are handled (the grab ends with the
+    // connection at the latest); input typed meanwhile through XTEST is delivered at once all the same.
+    void grabServer() {
+        xcb_grab_server(connection_);
+        sync();
+    }
+    void ungrabServer() {
+        xcb_ungrab_server(connection_);
+        sync();
+    }
+
+    xcb_window_t inputFocus() const {
+        auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : XCB_WINDOW_NONE;
+        std::free(reply);
+        return focus;
+    }
+
     // The top-level windows of process `pid` that are on screen (Qt names its windows' process).
     std::vector<xcb_window_t> windowsOf(std::int64_t pid) const {
         std::vector<xcb_window_t> result;
