@@ -34,6 +34,37 @@ int shell(const char* command) {
     return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
 }
 
+// While it lives the server takes no new client: the display's key file is gone (as when a program filled
+// the server's client table). The file is back when it ends.
+class NoNewClients {
+public:
+    NoNewClients()
+        : keys_(qEnvironmentVariable("XAUTHORITY")),
+          hidden_(keys_ + QStringLiteral(".hidden")),
+          moved_(QFile::rename(keys_, hidden_)) {}
+    ~NoNewClients() { end(); }
+    NoNewClients(const NoNewClients&) = delete;
+    NoNewClients& operator=(const NoNewClients&) = delete;
+
+    // Whether a new client is refused now.
+    bool hold() const {
+        xcb_connection_t* refused = xcb_connect(nullptr, nullptr);
+        const bool gotIn = xcb_connection_has_error(refused) == 0;
+        xcb_disconnect(refused);
+        return moved_ && !gotIn;
+    }
+    void end() {
+        if (moved_) {
+            moved_ = !QFile::rename(hidden_, keys_);
+        }
+    }
+
+private:
+    QString keys_;
+    QString hidden_;
+    bool moved_;
+};
+
 class LockAttacksX11 : public testing::LockedProgramX11 {
 protected:
     void lockWithPassword() {
@@ -591,13 +622,8 @@ TEST_F(LockGrabBreakingX11, AConnectionTheServerClosesIsReplacedAndNobodyIsLocke
 TEST_F(LockGrabBreakingX11, WithNoNewConnectionToBeHadTheLockHoldsAndThePasswordUnlocks) {
     lockAndAllowGrabBreaking();
     X11Attacker typist;
-    const QString keys = qEnvironmentVariable("XAUTHORITY");
-    const QString hidden = keys + QStringLiteral(".hidden");
-    ASSERT_TRUE(QFile::rename(keys, hidden));
-    xcb_connection_t* refused = xcb_connect(nullptr, nullptr);
-    const bool gotIn = xcb_connection_has_error(refused) == 0;
-    xcb_disconnect(refused);
-    ASSERT_FALSE(gotIn) << "a new client still gets in";
+    NoNewClients noNewClients;
+    ASSERT_TRUE(noNewClients.hold()) << "a new client still gets in";
     probe.takeKeyPresses();
     // Twice: the first takes the connection the program keeps in reserve, which cannot be made again now.
     for (int time = 0; time < 2; ++time) {
@@ -613,7 +639,7 @@ TEST_F(LockGrabBreakingX11, WithNoNewConnectionToBeHadTheLockHoldsAndThePassword
     typeOver(typist, testing::kProgramPassword);
     QTest::qWait(300);
     EXPECT_EQ(probe.takeKeyPresses(), 0);
-    ASSERT_TRUE(QFile::rename(hidden, keys));
+    noNewClients.end();
     expectUnlocked();
 }
 
