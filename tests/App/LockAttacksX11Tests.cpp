@@ -4,6 +4,13 @@
 // key reaches it, no part of the display shows the desktop for longer than it takes to cover it again, and
 // the user can still unlock.
 
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -13,10 +20,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "App/LockedProgramX11.h"
 #include "support/X11Attacker.h"
@@ -32,6 +45,126 @@ namespace keycode = onx11::keycode;
 
 int shell(const char* command) {
     return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
+}
+
+// While it lives the server takes no new client: the display's key file is gone (as when a program filled
+// the server's client table). The file is back when it ends.
+class NoNewClients {
+public:
+    NoNewClients()
+        : keys_(qEnvironmentVariable("XAUTHORITY")),
+          hidden_(keys_ + QStringLiteral(".hidden")),
+          moved_(QFile::rename(keys_, hidden_)) {}
+    ~NoNewClients() { end(); }
+    NoNewClients(const NoNewClients&) = delete;
+    NoNewClients& operator=(const NoNewClients&) = delete;
+
+    // Whether a new client is refused now.
+    bool hold() const {
+        xcb_connection_t* refused = xcb_connect(nullptr, nullptr);
+        const bool gotIn = xcb_connection_has_error(refused) == 0;
+        xcb_disconnect(refused);
+        return moved_ && !gotIn;
+    }
+    void end() {
+        if (moved_) {
+            moved_ = !QFile::rename(hidden_, keys_);
+        }
+    }
+
+private:
+    QString keys_;
+    QString hidden_;
+    bool moved_;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// A descriptor of this process, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Whether every thread of process `pid` is stopped.
+bool allStopped(qint64 pid) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto end = line.rfind(')');
+        if (end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'T') {
+            return false;
+        }
+    }
+    return !error;
+}
+
+// The X connections of process `pid`, taken into this process with pidfd_getfd (as another process of the
+// same user may): shutting one down here closes it for the program and the server alike.
+std::vector<Descriptor> xConnectionsOf(qint64 pid, int* error) {
+    namespace fs = std::filesystem;
+    std::vector<Descriptor> result;
+    const Descriptor process(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+    *error = process.get() < 0 ? errno : 0;
+    if (*error != 0) {
+        return result;
+    }
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        if (fs::read_symlink(entry.path(), ignored).string().rfind("socket:", 0) != 0) {
+            continue;
+        }
+        Descriptor socket(static_cast<int>(
+            ::syscall(SYS_pidfd_getfd, process.get(), std::stoi(entry.path().filename().string()), 0)));
+        if (socket.get() < 0) {
+            *error = errno;
+            return {};
+        }
+        sockaddr_un peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(socket.get(), reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sun_family != AF_UNIX || length <= offsetof(sockaddr_un, sun_path)) {
+            continue;
+        }
+        const std::string_view path(peer.sun_path, length - offsetof(sockaddr_un, sun_path));
+        if (path.find(".X11-unix/X") != std::string_view::npos) {
+            result.push_back(std::move(socket));
+        }
+    }
+    return result;
+}
+
+int bytesWaiting(const Descriptor& socket) {
+    int bytes = 0;
+    return ::ioctl(socket.get(), FIONREAD, &bytes) == 0 ? bytes : -1;
 }
 
 class LockAttacksX11 : public testing::LockedProgramX11 {
@@ -50,6 +183,43 @@ protected:
         QTest::qWait(400);
         typeAndReturn(testing::kProgramPassword);
         expectUnlocked();
+    }
+
+    // The program's stack guard's connection: the one X connection of the program that has an event to read
+    // after another client makes a window on the root, while the program is stopped and reads nothing (its
+    // other connections do not follow the root's children). Taken into this process; none when it cannot
+    // be told apart. `error` is set when the system does not let this process take another's connections.
+    Descriptor stackGuardConnection(int* error) {
+        const qint64 pid = program->pid();
+        ::kill(static_cast<pid_t>(pid), SIGSTOP);
+        std::vector<Descriptor> connections;
+        std::vector<int> before;
+        if (waitFor([&] { return allStopped(pid); }, 5s)) {
+            connections = xConnectionsOf(pid, error);
+            for (const Descriptor& connection : connections) {
+                before.push_back(bytesWaiting(connection));
+            }
+        }
+        const xcb_window_t marker = xcb_generate_id(attacker.connection());
+        xcb_create_window(attacker.connection(), XCB_COPY_FROM_PARENT, marker, attacker.root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        attacker.sync();
+        const auto grown = [&] {
+            std::vector<std::size_t> result;
+            for (std::size_t i = 0; i < connections.size(); ++i) {
+                if (bytesWaiting(connections[i]) > before[i]) {
+                    result.push_back(i);
+                }
+            }
+            return result;
+        };
+        waitFor([&] { return !grown().empty(); }, 3s);
+        QTest::qWait(200);  // for a second one to show, if there were one
+        const std::vector<std::size_t> readers = grown();
+        ::kill(static_cast<pid_t>(pid), SIGCONT);
+        attacker.destroy({marker});
+        attacker.sync();
+        return readers.size() == 1 ? std::move(connections[readers.front()]) : Descriptor();
     }
 
     // Samples the monitors and `extra` points for `duration`; answers how many samples showed no overlay.
@@ -655,13 +825,8 @@ TEST_F(LockGrabBreakingX11, AConnectionTheServerClosesIsReplacedAndNobodyIsLocke
 TEST_F(LockGrabBreakingX11, WithNoNewConnectionToBeHadTheLockHoldsAndThePasswordUnlocks) {
     lockAndAllowGrabBreaking();
     X11Attacker typist;
-    const QString keys = qEnvironmentVariable("XAUTHORITY");
-    const QString hidden = keys + QStringLiteral(".hidden");
-    ASSERT_TRUE(QFile::rename(keys, hidden));
-    xcb_connection_t* refused = xcb_connect(nullptr, nullptr);
-    const bool gotIn = xcb_connection_has_error(refused) == 0;
-    xcb_disconnect(refused);
-    ASSERT_FALSE(gotIn) << "a new client still gets in";
+    NoNewClients noNewClients;
+    ASSERT_TRUE(noNewClients.hold()) << "a new client still gets in";
     probe.takeKeyPresses();
     // Twice: the first takes the connection the program keeps in reserve, which cannot be made again now.
     for (int time = 0; time < 2; ++time) {
@@ -677,8 +842,48 @@ TEST_F(LockGrabBreakingX11, WithNoNewConnectionToBeHadTheLockHoldsAndThePassword
     typeOver(typist, testing::kProgramPassword);
     QTest::qWait(300);
     EXPECT_EQ(probe.takeKeyPresses(), 0);
-    ASSERT_TRUE(QFile::rename(hidden, keys));
+    noNewClients.end();
     expectUnlocked();
+}
+
+// The server closes the stack guard's connection while it takes no new client: the guard says so once and
+// tries again on its own, and once a client is taken again it keeps the lock on top as before, with nothing
+// in the program (no new lock, no monitor change) to wake it.
+TEST_F(LockAttacksX11, TheStackGuardConnectsAgainOnItsOwnOnceTheServerTakesClientsAgain) {
+    lockWithPassword();
+    const auto ours = attacker.windowsOf(program->pid());
+    const xcb_window_t intruder = attacker.makeWindow(200, 200, 400, 300);
+    ASSERT_TRUE(waitFor([&] { return !attacker.isAbove(intruder, ours); }, 3s)) << "no guard to begin with";
+    int error = 0;
+    Descriptor guard = stackGuardConnection(&error);
+    if (error == EPERM || error == EACCES) {
+        GTEST_SKIP() << "this system does not let a process take another's file descriptors";
+    }
+    ASSERT_GE(guard.get(), 0) << "the stack guard's connection could not be told apart (error " << error
+                              << ")";
+    NoNewClients noNewClients;
+    ASSERT_TRUE(noNewClients.hold()) << "a new client still gets in";
+    ::shutdown(guard.get(), SHUT_RDWR);
+    guard.reset();
+    QTest::qWait(2500);  // a few tries in vain
+    ASSERT_TRUE(program->isRunning());
+    attacker.raise(intruder);
+    attacker.sync();
+    QTest::qWait(300);
+    ASSERT_TRUE(attacker.isAbove(intruder, ours))
+        << "the lock is still guarded: the wrong connection was closed";
+
+    noNewClients.end();
+    EXPECT_TRUE(waitFor([&] { return !attacker.isAbove(intruder, ours); }, 5s))
+        << "the guard did not come back: the window stays over the lock";
+    attacker.raise(intruder);
+    attacker.sync();
+    EXPECT_TRUE(waitFor([&] { return !attacker.isAbove(intruder, ours); }, 3s))
+        << "a new raise was not answered";
+    EXPECT_EQ(occurrences(onx11::programLog(),
+                          "[ERROR] No new X connection for the stack guard - trying again every second"),
+              1u)
+        << onx11::programLog();
 }
 
 // Any client can name a monitor, XWAYLAND0 included: the lock holds past the health checks and unlocks.

@@ -25,6 +25,9 @@ using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
 // One line per episode: another program moving our windows in a loop must not flood the log.
 constexpr auto kRestoreLogSpacing = std::chrono::seconds(1);
 
+// While the lock wants watching and the server takes no new client, how often a connection is tried for.
+constexpr std::chrono::milliseconds kConnectAgainInterval = std::chrono::seconds(1);
+
 }  // namespace
 
 OverlayStackGuard::OverlayStackGuard(std::function<void(xcb_window_t)> lost, std::function<void()> askKept)
@@ -79,13 +82,22 @@ void OverlayStackGuard::run() {
     // Connected ahead of the first lock: a connection costs a lock several milliseconds, and the first
     // moments of a lock are the ones that count.
     connect();
+    bool refusedLogged = false;  // one line for each stretch without a connection, not one per try
     while (!quit_) {
         if (wanted_ && !running_) {
             begin();
+            if (!connection_ && !refusedLogged) {
+                refusedLogged = true;
+                onMain([] {
+                    fileLog("No new X connection for the stack guard - trying again every second",
+                            FileLogLevel::error);
+                });
+            }
         } else if (!wanted_ && running_) {
             end();
         }
         if (connection_) {
+            refusedLogged = false;
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
                 if (running_) {
                     apply(event);
@@ -103,7 +115,9 @@ void OverlayStackGuard::run() {
         }
         pollfd fds[2] = {{wakeFD_, POLLIN, 0},
                          {connection_ ? xcb_get_file_descriptor(connection_) : -1, POLLIN, 0}};
-        ::poll(fds, connection_ ? 2 : 1, -1);
+        // Nothing wakes the thread when the server takes clients again: it goes and sees.
+        const bool retrying = wanted_ && !connection_;
+        ::poll(fds, connection_ ? 2 : 1, retrying ? static_cast<int>(kConnectAgainInterval.count()) : -1);
         std::uint64_t count = 0;
         (void)!::read(wakeFD_, &count, sizeof count);
     }
