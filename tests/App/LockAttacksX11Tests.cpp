@@ -856,7 +856,7 @@ TEST_F(LockAttacksX11, TheStackGuardConnectsAgainOnItsOwnOnceTheServerTakesClien
     ASSERT_TRUE(waitFor([&] { return !attacker.isAbove(intruder, ours); }, 3s)) << "no guard to begin with";
     int error = 0;
     Descriptor guard = stackGuardConnection(&error);
-    if (error == EPERM || error == EACCES) {
+    if (error == EPERM || error == EACCES || error == ENOSYS) {
         GTEST_SKIP() << "this system does not let a process take another's file descriptors";
     }
     ASSERT_GE(guard.get(), 0) << "the stack guard's connection could not be told apart (error " << error
