@@ -7,7 +7,6 @@
 #include <poll.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +21,7 @@
 #include <thread>
 
 #include "App/LockedProgramX11.h"
+#include "support/BoundedProcess.h"
 #include "support/X11Attacker.h"
 
 namespace lumenvale {
@@ -34,7 +34,7 @@ using onx11::X11Attacker;
 namespace keycode = onx11::keycode;
 
 int shell(const char* command) {
-    return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
+    return testing::runToEnd(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
 }
 
 class LockAttacksX11 : public testing::LockedProgramX11 {
