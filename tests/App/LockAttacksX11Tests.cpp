@@ -4,6 +4,7 @@
 // key reaches it, no part of the display shows the desktop for longer than it takes to cover it again, and
 // the user can still unlock.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "App/LockedProgramX11.h"
+#include "support/BoundedProcess.h"
 #include "support/X11Attacker.h"
 
 namespace lumenvale {
@@ -44,7 +46,7 @@ using onx11::X11Attacker;
 namespace keycode = onx11::keycode;
 
 int shell(const char* command) {
-    return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
+    return testing::runToEnd(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
 }
 
 // While it lives the server takes no new client: the display's key file is gone (as when a program filled
@@ -382,55 +384,116 @@ TEST_F(LockAttacksX11, AWindowRaisingItselfInALoopEndsUnderTheLockAndGetsNoKey) 
     EXPECT_EQ(received, 0) << "keys reached the window on top";
 }
 
-// A window that raises itself over and over from before the lock: the lock's first windows, the covers it
-// puts up while it makes the overlays, are put over it again each time, as the overlays are. (How long it
-// shows each time is a figure of the attacks benchmark.)
+// The next event of `connection` within `limit`; none when none came.
+std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> nextEvent(xcb_connection_t* connection,
+                                                                     std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            return {event, &std::free};
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms || xcb_connection_has_error(connection)) {
+            return {nullptr, &std::free};
+        }
+        pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+        ::poll(&readable, 1, static_cast<int>(left.count()) + 1);
+    }
+}
+
+// A window that raises itself from before the lock, and again each time it is put under: the lock's first
+// window, the cover it puts up while it makes the overlays, is put back over it each time, as the overlays
+// are. How many raises fit in that window's short life depends on the machine, so the lock is taken again
+// until two were answered; without the guarding of that window none ever is.
 TEST_F(LockAttacksX11, AWindowRaisingItselfFromBeforeTheLockIsPutUnderItsFirstWindows) {
     start(UnlockMethod::password);
-    const xcb_window_t intruder = attacker.makeWindow(200, 200, 400, 300);
+    // Clear of the probe, which must get the click and the key that prove each unlock.
+    const xcb_window_t intruder = attacker.makeWindow(500, 100, 400, 300);
     X11Attacker watcher;
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(watcher.connection(), watcher.root(), XCB_CW_EVENT_MASK, &mask);
     watcher.sync();
-    attacker.runLoop(500us, [intruder](X11Attacker& self) { self.raise(intruder); });
-    ASSERT_EQ(onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")}), 0);
-    // The lock's first window, from its map until it goes: each time it is seen under the intruder and then
-    // over it again, it was put back over it (the one raise that maps it can follow a raise of the intruder
-    // once, but only once).
-    std::optional<xcb_window_t> first;
-    bool firstGone = false;
-    bool under = false;
-    int putBackOver = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!firstGone && putBackOver < 3 && std::chrono::steady_clock::now() < deadline) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(watcher.connection())) {
-            const std::uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_MAP_NOTIFY && !first) {
-                const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-                if (mapped->window != intruder) {
-                    first = mapped->window;
+    const auto raiseTheIntruder = [&] {
+        attacker.raise(intruder);
+        attacker.sync();
+    };
+    constexpr int kAnswersWanted = 2;
+    constexpr int kMostLocks = 5;
+    int answers = 0;
+    int locks = 0;
+    while (answers < kAnswersWanted && locks < kMostLocks) {
+        SCOPED_TRACE(::testing::Message() << "lock " << ++locks);
+        raiseTheIntruder();
+        watcher.sync();
+        while (nextEvent(watcher.connection(), 0ms)) {
+            // What the last lock and unlock did is behind us.
+        }
+        ASSERT_EQ(onx11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")}), 0);
+        // In the order the server made them, from the first window's map until it goes: a restack of it
+        // that follows a raise of the intruder is an answer, and the intruder raises itself again. The first
+        // restack after the map may be the program's own raise at mapping, and is never counted. Each raise
+        // waits for the answer to the one before, so only the last can still be on its way when it goes.
+        std::optional<xcb_window_t> first;
+        bool restacked = false;
+        bool intruderOver = false;
+        bool gone = false;
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!gone) {
+            const auto event =
+                nextEvent(watcher.connection(), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    deadline - std::chrono::steady_clock::now()));
+            ASSERT_TRUE(event) << (!first         ? "the lock never showed"
+                                   : intruderOver ? "a raise of the intruder is still unanswered after 15 s"
+                                                  : "the lock's first window is still up after 15 s");
+            switch (event->response_type & 0x7f) {
+                case XCB_MAP_NOTIFY: {
+                    const xcb_window_t window =
+                        reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window;
+                    if (!first && window != intruder) {
+                        first = window;
+                        raiseTheIntruder();
+                    }
+                    break;
                 }
-            } else if (type == XCB_DESTROY_NOTIFY && first &&
-                       reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == *first) {
-                firstGone = true;
+                case XCB_CONFIGURE_NOTIFY: {
+                    const xcb_window_t window =
+                        reinterpret_cast<xcb_configure_notify_event_t*>(event.get())->window;
+                    if (!first) {
+                        break;
+                    }
+                    if (window == intruder) {
+                        intruderOver = true;
+                    } else if (window == *first) {
+                        answers += intruderOver && restacked ? 1 : 0;
+                        restacked = true;
+                        if (intruderOver) {
+                            intruderOver = false;
+                            raiseTheIntruder();
+                        }
+                    }
+                    break;
+                }
+                case XCB_UNMAP_NOTIFY:
+                    gone =
+                        first && reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window == *first;
+                    break;
+                case XCB_DESTROY_NOTIFY:
+                    gone =
+                        first && reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window == *first;
+                    break;
+                default:
+                    break;
             }
-            std::free(event);
         }
-        if (first && !firstGone) {
-            const bool nowUnder = watcher.isAbove(intruder, {*first});
-            putBackOver += under && !nowUnder ? 1 : 0;
-            under = nowUnder;
-        }
+        EXPECT_TRUE(
+            waitFor([&] { return !attacker.isAbove(intruder, attacker.windowsOf(program->pid())); }, 3s))
+            << "the intruder stays above the lock";
+        ASSERT_TRUE(waitFor([&] { return screen.everyMonitorShowsOverlay(); }, 10s));
+        expectThePasswordUnlocks();
     }
-    attacker.stop();
-    ASSERT_TRUE(first.has_value()) << "the lock never showed";
-    EXPECT_GE(putBackOver, 3) << "the lock's first window was left under the intruder";
-    EXPECT_TRUE(waitFor([&] { return !attacker.isAbove(intruder, attacker.windowsOf(program->pid())); }, 3s))
-        << "the intruder stays above the lock";
-    attacker.destroy({intruder});
-    attacker.sync();
-    EXPECT_TRUE(waitFor([&] { return screen.everyMonitorShowsOverlay(); }, 10s));
-    expectThePasswordUnlocks();
+    EXPECT_GE(answers, kAnswersWanted)
+        << "the lock's first window was left under the intruder in " << locks << " locks";
 }
 
 // Another program tries for the keyboard and the pointer the moment the lock screen's first window maps.

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QTest>
@@ -23,12 +24,25 @@ namespace lumenvale::testing {
 
 inline const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-// The panel's side: a connection of its own. The item lives in this process, so a call waits with the
-// event loop running, or nobody would answer it.
+// How long a panel waits for an answer: far longer than an idle item takes, however loaded the machine.
+inline constexpr int kPanelCallLimitMs = 10000;
+
+// The panel's side: a connection of its own. The call is made without blocking and waited for with the event
+// loop running, as an item may live in this process, where nobody would answer it otherwise. An answer that
+// does not come in time fails the test, naming the call, instead of hanging it.
 inline QDBusMessage panelCall(const QDBusMessage& message) {
     static QDBusConnection panel =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("lumenvale-test-panel"));
-    return panel.call(message, QDBus::BlockWithGui, 3000);
+    // Qt's own time-out comes later, so that a missing answer is always ours to report.
+    const QDBusPendingCall pending = panel.asyncCall(message, kPanelCallLimitMs + 5000);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, kPanelCallLimitMs)) {
+        const QString call =
+            QStringLiteral("%1.%2 on %3 %4")
+                .arg(message.interface(), message.member(), message.service(), message.path());
+        ADD_FAILURE() << "no answer to " << call.toStdString() << " within " << kPanelCallLimitMs << " ms";
+        return message.createErrorReply(QDBusError::NoReply, QStringLiteral("no answer to ") + call);
+    }
+    return pending.reply();
 }
 
 inline DBusMockProcess::Options watcherMock() {

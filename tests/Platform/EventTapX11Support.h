@@ -3,7 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QStringList>
 #include <QTest>
 
@@ -25,13 +24,14 @@
 #include "Platform/X11/X11Session.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Spawn.h"
+#include "support/BoundedProcess.h"
 #include "support/X11Attacker.h"
 
 namespace lumenvale::testing {
 
 // Input goes through XTEST, as a user's would; `--window` would use SendEvent, which grabs do not stop.
 inline int xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments);
+    return runToEnd(QStringLiteral("xdotool"), arguments);
 }
 
 // Lets Qt handle what the X server has sent so far (our filters run inside).

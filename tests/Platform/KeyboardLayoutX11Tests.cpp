@@ -2,7 +2,6 @@
 // across setxkbmap.
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -10,12 +9,13 @@
 #include "Models/HotkeyDisplay.h"
 #include "Platform/Keyboard/LiveKeyboardLayoutClient.h"
 #include "Runtime/DependencyValues.h"
+#include "support/BoundedProcess.h"
 
 namespace lumenvale {
 namespace {
 
 int setxkbmap(const QString& layout) {
-    return QProcess::execute(QStringLiteral("setxkbmap"), {layout});
+    return testing::runToEnd(QStringLiteral("setxkbmap"), {layout});
 }
 
 std::string symbolAt(const KeyboardLayoutClient& layout, std::int64_t keyCode) {

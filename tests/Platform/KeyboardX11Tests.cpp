@@ -1,5 +1,4 @@
 #include <QGuiApplication>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "Platform/X11/LiveInputClients.h"
 #include "Services/AppNotifications.h"
 #include "Services/LocalizationManager.h"
+#include "support/BoundedProcess.h"
 #include "support/LogCapture.h"
 
 namespace lumenvale {
@@ -32,7 +32,7 @@ constexpr Layout kLayouts[] = {
 
 // setxkbmap loads a new keyboard map; clients using XKB learn of it by XKB events only.
 int setxkbmap(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("setxkbmap"), arguments);
+    return testing::runToEnd(QStringLiteral("setxkbmap"), arguments);
 }
 
 QString withHotkeyModifiers(const char* key) {

@@ -1,5 +1,3 @@
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +8,7 @@
 
 #include "Platform/X11/X11InputConnection.h"
 #include "Platform/X11/XkbKeyTranslator.h"
+#include "support/BoundedProcess.h"
 
 namespace lumenvale {
 namespace {
@@ -64,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TypedKeysInALayoutWithDeadKeys, ComposeWithTheKeyAfterAndAReloadFollowsTheLayout) {
     const auto input = X11InputConnection::open();
     XkbKeyTranslator translator(input->connection());
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+    ASSERT_EQ(testing::runToEnd(QStringLiteral("setxkbmap"),
                                 {QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("intl")}),
               0);
     translator.reload();
@@ -80,7 +79,7 @@ TEST(TypedKeysInALayoutWithDeadKeys, ComposeWithTheKeyAfterAndAReloadFollowsTheL
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->text.toStdString(), "'") << "the accent and a space type the apostrophe";
 
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
+    ASSERT_EQ(testing::runToEnd(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
     translator.reload();
     const auto apostropheAgain = translator.translate(apostrophe, 0, true);
     ASSERT_TRUE(apostropheAgain.has_value());

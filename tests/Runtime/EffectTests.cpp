@@ -142,7 +142,8 @@ TEST(EffectCancellation, EffectCancelledWhileItsBackgroundCallRunsNeverResumes) 
     store.executor().runPending();
     {
         std::unique_lock lock(gate->mutex);
-        gate->cv.wait(lock, [&] { return gate->entered; });
+        ASSERT_TRUE(gate->cv.wait_for(lock, 10s, [&] { return gate->entered; }))
+            << "the background call never started";
     }
     store.store().send(Recorder::Stop{});  // not through the test store: it would wait for the call
     EXPECT_EQ(store.store().effects().runningCount(), 0u);

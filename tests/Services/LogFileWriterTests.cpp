@@ -13,8 +13,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +63,16 @@ std::vector<std::string> entryNames(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// What `future` holds once it is ready. A writer that never answers fails the test, naming `what`, by an
+// exception, instead of hanging it.
+template <class T>
+T settled(std::future<T> future, const char* what) {
+    if (future.wait_for(30s) != std::future_status::ready) {
+        throw std::runtime_error(std::string(what) + " did not end within 30 s");
+    }
+    return future.get();
 }
 
 // Standard output of a program run without a shell.
@@ -398,7 +410,7 @@ TEST_F(LogFileWriterTest, CleanupDeletesDayFilesDated8DaysBackAndLeavesEverythin
         fs::create_directory(logs_ / "lumenvale-2020-01-01.log");
         setWall(2024, 3, 5, hour, minute, second);
 
-        writer().cleanupOldLogs().wait();
+        settled(writer().cleanupOldLogs(), "the clean-up");
 
         std::vector<std::string> expected = kept;
         expected.push_back("lumenvale-2020-01-01.log");
@@ -416,7 +428,7 @@ TEST_F(LogFileWriterTest, ExportZipsTheDayFilesInDateOrderWithWhatWaitedAndDisca
     writeFile(logs_ / "notes.txt", "not a log\n");
     writer().log("waiting", FileLogLevel::info);
 
-    auto result = writer().exportLogs().get();
+    auto result = settled(writer().exportLogs(), "the export");
     ASSERT_TRUE(result.ok()) << result.error().description();
     const fs::path archive = result.value();
     EXPECT_EQ(archive.filename(), "Lumenvale-logs-2024-03-05.zip");
@@ -441,21 +453,21 @@ TEST_F(LogFileWriterTest, ExportIgnoresTheArchiversOptionVariables) {
     ScopedEnvironment options("ZIPOPT", "--no-such-option");
     ScopedEnvironment command("ZIP", "--no-such-option");
     writer().log("line", FileLogLevel::error);
-    auto result = writer().exportLogs().get();
+    auto result = settled(writer().exportLogs(), "the export");
     EXPECT_TRUE(result.ok());
 }
 
 TEST_F(LogFileWriterTest, FoldersOfEarlierExportsGoOnceTheirArchiveIsRemoved) {
     writer().log("line", FileLogLevel::error);
-    auto first = writer().exportLogs().get();
+    auto first = settled(writer().exportLogs(), "the export");
     ASSERT_TRUE(first.ok());
-    auto second = writer().exportLogs().get();
+    auto second = settled(writer().exportLogs(), "the export");
     ASSERT_TRUE(second.ok());
     EXPECT_NE(first.value().parent_path(), second.value().parent_path());
     EXPECT_TRUE(fs::exists(first.value()));
 
     fs::remove(first.value());  // what a caller that only removes the archive leaves behind
-    auto third = writer().exportLogs().get();
+    auto third = settled(writer().exportLogs(), "the export");
     ASSERT_TRUE(third.ok());
     EXPECT_FALSE(fs::exists(first.value().parent_path()));
     EXPECT_TRUE(fs::exists(second.value()));
@@ -483,7 +495,7 @@ TEST_F(LogFileWriterTest, ExportWithoutDayFilesFindsNoLogs) {
     for (const auto& [name, setup] : setups) {
         SCOPED_TRACE(name);
         setup();
-        auto result = writer().exportLogs().get();
+        auto result = settled(writer().exportLogs(), "the export");
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind, LogFileError::Kind::noLogsFound);
         EXPECT_EQ(result.error().description(), "No log files found");
@@ -496,7 +508,7 @@ TEST_F(LogFileWriterTest, ExportReportsAFailedArchiverAndLeavesNoFolder) {
         SCOPED_TRACE(program);
         destroyWriter();
         writer(program).log("line", FileLogLevel::error);
-        auto result = writer().exportLogs().get();
+        auto result = settled(writer().exportLogs(), "the export");
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind, LogFileError::Kind::zipFailed);
         EXPECT_TRUE(entryNames(temp_).empty());

@@ -70,7 +70,9 @@ public:
             entered_.set_value();
             release.wait();
         });
-        entered.wait();
+        if (entered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the reverser's worker never answered the request that holds it";
+        }
     }
     ~HeldWorker() { letGo(); }
     HeldWorker(const HeldWorker&) = delete;

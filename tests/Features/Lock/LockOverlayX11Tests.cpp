@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -27,6 +26,7 @@
 #include "Services/InMemoryUserDefaults.h"
 #include "Services/LiveOpacityManager.h"
 #include "Services/LocalizationManager.h"
+#include "support/BoundedProcess.h"
 
 namespace lumenvale {
 namespace {
@@ -114,7 +114,7 @@ int stackIndex(xcb_connection_t* connection, xcb_window_t window) {
 }
 
 int shell(const char* command) {
-    return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
+    return testing::runToEnd(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
 }
 
 // The overlay manager over the live X11 windows, with a blocking input capture of its own.
