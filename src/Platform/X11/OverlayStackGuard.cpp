@@ -105,7 +105,7 @@ void OverlayStackGuard::run() {
                 std::free(event);
             }
             if (xcb_connection_has_error(connection_)) {
-                // Closed by the server (another client killed it): watching goes on over a new one.
+                // Closed by the server: watching goes on over a new one, when one can be had.
                 disconnect();
                 continue;
             }
